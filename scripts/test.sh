@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything and runs all tests: the unit and end-to-end tests with the
+# default compiler, then a short run of every fuzz target built with clang.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/build.sh"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$root/build" --output-on-failure -j2
+
+cmake -S "$root" -B "$root/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_COMPILER=clang++ -DTELVARIS_FUZZ=ON >/dev/null
+cmake --build "$root/build-fuzz"
+ctest --test-dir "$root/build-fuzz" --output-on-failure
