@@ -1,0 +1,127 @@
+#include "Cli.h"
+
+#include "HomeSession.h"
+#include "Translator.h"
+#include "Version.h"
+
+#include <functional>
+#include <vector>
+
+namespace telvaris {
+
+namespace {
+
+enum class ExitCode { Done = 0, Failed = 1, Usage = 2 };
+
+struct CliContext {
+    QTextStream& out;
+    QTextStream& err;
+    const HomeSession* session = nullptr; // set for commands that work on the home folder
+};
+
+struct Command {
+    QString name;
+    QString summary;              // one line for the command list
+    QStringList help;             // the lines of `help NAME`
+    bool needsHome = true;
+    std::function<ExitCode(CliContext&, const QStringList&)> run;
+};
+
+QString tr(const char* english)
+{
+    return TranslateText(QString::fromUtf8(english));
+}
+
+const std::vector<Command>& commands();
+
+void printUsage(QTextStream& out)
+{
+    out << tr("Usage:") << " telvaris-cli [--home DIR] COMMAND [OPTIONS]\n\n" << tr("Commands:") << '\n';
+    for (const Command& command : commands())
+        out << "  " << command.name.leftJustified(12) << TranslateText(command.summary) << '\n';
+    out << '\n' << tr("Options:") << '\n'
+        << "  --home DIR    " << tr("the home folder; by default TELVARIS_HOME, else the program's own folder")
+        << '\n';
+}
+
+ExitCode runHelp(CliContext& context, const QStringList& arguments)
+{
+    if (arguments.isEmpty()) {
+        printUsage(context.out);
+        return ExitCode::Done;
+    }
+    for (const Command& command : commands()) {
+        if (command.name == arguments.first()) {
+            context.out << "telvaris-cli " << command.name << "\n\n";
+            for (const QString& line : command.help)
+                context.out << TranslateText(line) << '\n';
+            return ExitCode::Done;
+        }
+    }
+    context.err << tr("Unknown command: ") << arguments.first() << '\n';
+    return ExitCode::Usage;
+}
+
+ExitCode runVersion(CliContext& context, const QStringList&)
+{
+    context.out << "telvaris-cli " << TELVARIS_VERSION << '\n';
+    context.out << tr("Home folder: ") << context.session->home().path() << '\n';
+    return ExitCode::Done;
+}
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> list = {
+        {QStringLiteral("help"), QStringLiteral("shows this text, or what a command does"),
+         {QStringLiteral("Shows the commands, or with a command's name what it does.")}, false, runHelp},
+        {QStringLiteral("--version"), QStringLiteral("shows the version and the home folder"),
+         {QStringLiteral("Shows the version and the home folder, creating its folders when they are missing.")},
+         true, runVersion},
+    };
+    return list;
+}
+
+} // namespace
+
+int runCli(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    QStringList rest = arguments;
+    QString home;
+    if (rest.size() >= 1 && rest.first() == QLatin1String("--home")) {
+        if (rest.size() < 2) {
+            HomeSession::chooseHomeAndLanguage(QString());
+            err << tr("The option --home needs a folder.") << '\n';
+            return int(ExitCode::Usage);
+        }
+        home = rest[1];
+        rest = rest.mid(2);
+    }
+    const HomeFolder homeFolder = HomeSession::chooseHomeAndLanguage(home);
+    const QString name = rest.isEmpty() ? QStringLiteral("help") : rest.takeFirst();
+
+    CliContext context{out, err};
+    for (const Command& command : commands()) {
+        if (command.name != name)
+            continue;
+        std::unique_ptr<HomeSession> session;
+        if (command.needsHome) {
+            HomeSession::Failure failure = HomeSession::Failure::None;
+            QString message;
+            session = HomeSession::open(homeFolder, &failure, &message);
+            if (!session) {
+                err << message << '\n';
+                return int(ExitCode::Failed);
+            }
+            context.session = session.get();
+        }
+        const ExitCode code = command.run(context, rest);
+        if (session)
+            session->saveDictionary();
+        return int(code);
+    }
+    err << tr("Unknown command: ") << name << '\n';
+    printUsage(err);
+    return int(ExitCode::Usage);
+}
+
+} // namespace telvaris
