@@ -6,7 +6,8 @@ function(telvaris_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TELVARIS_BIN=${CMAKE_BINARY_DIR}/bin;TELVARIS_BUILD=${CMAKE_BINARY_DIR};TELVARIS_CMAKE=${CMAKE_COMMAND}"
-    DISCOVERY_TIMEOUT 30)
+  # Where end-to-end tests find the programs and the build they test.
+  target_compile_definitions(${name} PRIVATE
+    TELVARIS_BIN="${CMAKE_BINARY_DIR}/bin" TELVARIS_BUILD="${CMAKE_BINARY_DIR}" TELVARIS_CMAKE="${CMAKE_COMMAND}")
+  gtest_discover_tests(${name} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen DISCOVERY_TIMEOUT 30)
 endfunction()

@@ -2,6 +2,7 @@
 
 #include "InstanceLock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,16 +16,16 @@ namespace {
 
 QString binary(const char* name)
 {
-    return qEnvironmentVariable("TELVARIS_BIN") + QLatin1Char('/') + QLatin1String(name);
+    return QStringLiteral(TELVARIS_BIN "/") + QLatin1String(name);
 }
 
-struct Run {
+struct Outcome {
     int exitCode = -1;
     QString out;
     QString err;
 };
 
-Run run(const QString& program, const QStringList& arguments,
+Outcome run(const QString& program, const QStringList& arguments,
         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
@@ -38,7 +39,7 @@ Run run(const QString& program, const QStringList& arguments,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
-Run cli(const QStringList& arguments)
+Outcome cli(const QStringList& arguments)
 {
     return run(binary("telvaris-cli"), arguments);
 }
@@ -47,7 +48,7 @@ TEST(Cli, VersionCreatesTheHomeFolders)
 {
     QTemporaryDir temp;
     const QString home = temp.filePath(QStringLiteral("x"));
-    const Run r = cli({QStringLiteral("--home"), home, QStringLiteral("--version")});
+    const Outcome r = cli({QStringLiteral("--home"), home, QStringLiteral("--version")});
 
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("telvaris-cli 0."))) << r.out.toStdString();
@@ -75,7 +76,7 @@ TEST(Cli, CommandLineMistakes)
         {{QStringLiteral("--home")}, 2, {}, QStringLiteral("The option --home needs a folder.")},
     };
     for (const Case& c : cases) {
-        const Run r = cli(c.arguments);
+        const Outcome r = cli(c.arguments);
         const std::string name = c.arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(r.exitCode, c.exitCode) << name;
         EXPECT_TRUE(r.out.contains(c.inOut)) << name << ": " << r.out.toStdString();
@@ -91,7 +92,7 @@ TEST(Cli, UnusableHomeFolderIsAClearError)
     blocker.close();
     const QString home = temp.filePath(QStringLiteral("file/home"));
 
-    const Run r = cli({QStringLiteral("--home"), home, QStringLiteral("--version")});
+    const Outcome r = cli({QStringLiteral("--home"), home, QStringLiteral("--version")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.trimmed(), QStringLiteral("The home folder cannot be created: ") + home);
 }
@@ -104,7 +105,7 @@ TEST(Cli, SpeaksTheLanguageChosenInTheProgram)
     settings.write("Portuguese\r\n");
     settings.close();
 
-    const Run r = cli({QStringLiteral("--home"), temp.path(), QStringLiteral("frobnicate")});
+    const Outcome r = cli({QStringLiteral("--home"), temp.path(), QStringLiteral("frobnicate")});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.startsWith(QStringLiteral("Comando desconhecido: frobnicate"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("Uso: telvaris-cli")));
@@ -117,7 +118,7 @@ TEST(Cli, RefusesAHomeFolderHeldByAnotherProcess)
 
     InstanceLock lock(temp.filePath(QStringLiteral("TelvarisPhotoManager.lock")));
     ASSERT_TRUE(lock.tryAcquire());
-    const Run refused = cli({QStringLiteral("--home"), temp.path(), QStringLiteral("--version")});
+    const Outcome refused = cli({QStringLiteral("--home"), temp.path(), QStringLiteral("--version")});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.err.trimmed(),
               QStringLiteral("Another copy of Telvaris Photo Manager is working on the folder %1 (cli_tests, process %2).")
@@ -139,18 +140,18 @@ TEST(Cli, RefusesWhileTheProgramRunsAndRecoversAfterItIsKilled)
         QThread::msleep(100);
     ASSERT_TRUE(QFile::exists(lockFile));
 
-    const Run refused = cli({QStringLiteral("--home"), temp.path(), QStringLiteral("--version")});
+    const Outcome refused = cli({QStringLiteral("--home"), temp.path(), QStringLiteral("--version")});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("(telvaris-photo-manager, process ")))
         << refused.err.toStdString();
 
     // A second start of the program ends at once, silently.
-    const Run second = run(binary("telvaris-photo-manager"), {QStringLiteral("--home"), temp.path()}, environment);
+    const Outcome second = run(binary("telvaris-photo-manager"), {QStringLiteral("--home"), temp.path()}, environment);
     EXPECT_EQ(second.exitCode, 0);
 
     program.kill(); // leaves a stale lock file behind
     program.waitForFinished();
-    const Run after = cli({QStringLiteral("--home"), temp.path(), QStringLiteral("--version")});
+    const Outcome after = cli({QStringLiteral("--home"), temp.path(), QStringLiteral("--version")});
     EXPECT_EQ(after.exitCode, 0) << after.err.toStdString();
 }
 
@@ -158,8 +159,8 @@ TEST(Cli, InstalledProgramKeepsItsDataPerUser)
 {
     QTemporaryDir temp;
     const QString prefix = temp.filePath(QStringLiteral("prefix"));
-    const Run install = run(qEnvironmentVariable("TELVARIS_CMAKE"),
-                            {QStringLiteral("--install"), qEnvironmentVariable("TELVARIS_BUILD"),
+    const Outcome install = run(QStringLiteral(TELVARIS_CMAKE),
+                            {QStringLiteral("--install"), QStringLiteral(TELVARIS_BUILD),
                              QStringLiteral("--prefix"), prefix});
     ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
     for (const char* file : {"bin/telvaris-photo-manager", "bin/telvaris-cli", "share/telvaris-photo-manager/inglPort.tra",
@@ -170,7 +171,7 @@ TEST(Cli, InstalledProgramKeepsItsDataPerUser)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("TELVARIS_HOME"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), temp.filePath(QStringLiteral("user-data")));
-    const Run r = run(prefix + QStringLiteral("/bin/telvaris-cli"), {QStringLiteral("--version")}, environment);
+    const Outcome r = run(prefix + QStringLiteral("/bin/telvaris-cli"), {QStringLiteral("--version")}, environment);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString expectedHome = temp.filePath(QStringLiteral("user-data/telvaris-photo-manager"));
     EXPECT_TRUE(r.out.contains(expectedHome)) << r.out.toStdString();
