@@ -27,7 +27,8 @@ public:
     bool saveIfChanged(const QString& path);
 
     // Adds (english -> portuguese) and (portuguese -> english); a key already present in
-    // a map keeps its value there. Marks the dictionary changed.
+    // a map keeps its value there. Marks the dictionary changed when either map grew. A
+    // pair holding a line break is refused: the file has no way to keep one.
     void add(const QString& english, const QString& portuguese);
 
     std::optional<QString> portugueseFor(const QString& trimmedEnglish) const;

@@ -47,6 +47,10 @@ public:
     QString translate(const QString& text, bool englishSource, const QString& context) const;
 
 private:
+    // Step of translate() for a Portuguese text that has no entry: offers the editor in
+    // translator mode and records an accepted answer. Returns the text to show.
+    QString askMaintainer(const QString& core, const QString& context) const;
+
     // translate() is logically const for its callers; only translator mode grows the
     // dictionary or leaves it.
     mutable Dictionary m_dictionary;
