@@ -530,7 +530,8 @@ bool CopyFileContents(const QString& sourcePath, const QString& destinationPath,
         return fail(QStringLiteral("Cannot read %1: %2").arg(sourcePath, source.errorString()));
     const bool destinationIsNew = !QFileInfo::exists(destinationPath);
     QSaveFile destination(destinationPath);
-    if (!destination.open(QIODevice::WriteOnly))
+    // Unbuffered: commit() flushes a buffer without checking the result.
+    if (!destination.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(QStringLiteral("Cannot write %1: %2").arg(destinationPath, destination.errorString()));
     // A copied program must stay executable; an existing destination keeps its own mode.
     if (destinationIsNew)

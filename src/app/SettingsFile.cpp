@@ -142,12 +142,15 @@ SettingsFileRead readSettingsFile(const QString& path, const PhotoSettings& defa
 bool writeSettingsFile(const QString& path, const PhotoSettings& settings, QString* error)
 {
     QSaveFile file(path);
-    // The file holds the server password, scrambled but not encrypted.
-    if (file.open(QIODevice::WriteOnly)) {
+    // Unbuffered: commit() flushes a buffer without checking the result, so a failed
+    // write there would replace the settings with a truncated file.
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        // The file holds the server password, scrambled but not encrypted.
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        file.write(serializeSettings(settings));
-        if (file.commit())
+        const QByteArray bytes = serializeSettings(settings);
+        if (file.write(bytes) == bytes.size() && file.commit())
             return true;
+        file.cancelWriting();
     }
     if (error)
         *error = file.errorString();

@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "SettingsFile.h"
 
 #include <QDir>
@@ -144,6 +145,31 @@ TEST(SettingsFile, FailedWriteIsReportedAndKeepsNothingHalfWritten)
     ASSERT_TRUE(writeSettingsFile(path, defaultSettings(Home), &error));
     EXPECT_EQ(readSettingsFile(path, {}).values, defaultSettings(Home));
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files).size(), 2); // no temporary file left behind
+}
+
+} // namespace
+
+namespace {
+
+TEST(SettingsFile, WriteCutShortLeavesThePreviousFile)
+{
+    QTemporaryDir temp;
+    const QString path = temp.filePath(QStringLiteral("TelvarisPhoto.ini"));
+    QString error;
+    ASSERT_TRUE(writeSettingsFile(path, defaultSettings(Home), &error));
+    const QByteArray before = serializeSettings(defaultSettings(Home));
+
+    bool written = true;
+    {
+        FileSizeLimit limit(40);
+        ASSERT_TRUE(limit.active());
+        written = writeSettingsFile(path, everyFieldChanged(), &error);
+    }
+    EXPECT_FALSE(written);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Dictionary.h"
+#include "FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -516,33 +517,6 @@ TEST_F(DictionaryFile, SaveIntoAPathThatCannotExistFailsAndClearsChanged)
     EXPECT_EQ(readBytes(path("notAFolder")), QByteArray("x"));
 }
 
-namespace {
-
-// Makes writes past `limit` bytes fail with EFBIG, which holds for root too.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = limit;
-        m_active = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    bool active() const { return m_active; }
-
-private:
-    rlimit m_saved{};
-    void (*m_previousHandler)(int) = nullptr;
-    bool m_active = false;
-};
-
-} // namespace
 
 TEST_F(DictionaryFile, FailedWriteLeavesThePreviousFileIntact)
 {
