@@ -1,0 +1,117 @@
+#include "SearchResult.h"
+
+#include <algorithm>
+
+namespace telvaris {
+
+namespace {
+
+// Placement numbers are handed out from 1 upwards, so a bitmap up to the highest one is
+// small; a wildly large number goes to the set instead of a huge bitmap.
+constexpr qint64 kBitmapLimit = qint64(1) << 27;
+
+bool orderLess(const SearchResult::Item& item, qint32 order)
+{
+    return item.order < order;
+}
+
+} // namespace
+
+void SearchResult::beginBuild(qint32 highestOrder, qsizetype expectedCount)
+{
+    clear();
+    m_items.reserve(size_t(std::max<qsizetype>(expectedCount, 0)));
+    const qint64 bitCount = std::min<qint64>(qint64(highestOrder) + 1, kBitmapLimit);
+    m_bits.assign(size_t(std::max<qint64>(bitCount, 0) + 63) / 64, 0);
+}
+
+void SearchResult::finishBuild()
+{
+    auto byOrder = [](const Item& a, const Item& b) { return a.order < b.order; };
+    if (!std::is_sorted(m_items.begin(), m_items.end(), byOrder))
+        std::sort(m_items.begin(), m_items.end(), byOrder);
+}
+
+void SearchResult::mark(qint32 order)
+{
+    const auto bit = quint64(quint32(order));
+    if (order >= 0 && bit / 64 < m_bits.size())
+        m_bits[bit / 64] |= quint64(1) << (bit % 64);
+    else
+        m_outsideBits.insert(order);
+}
+
+void SearchResult::unmark(qint32 order)
+{
+    const auto bit = quint64(quint32(order));
+    if (order >= 0 && bit / 64 < m_bits.size())
+        m_bits[bit / 64] &= ~(quint64(1) << (bit % 64));
+    else
+        m_outsideBits.remove(order);
+}
+
+bool SearchResult::contains(qint32 order) const
+{
+    const auto bit = quint64(quint32(order));
+    if (order >= 0 && bit / 64 < m_bits.size())
+        return (m_bits[bit / 64] >> (bit % 64)) & 1;
+    return m_outsideBits.contains(order);
+}
+
+qsizetype SearchResult::indexOf(qint32 order) const
+{
+    if (!contains(order))
+        return -1;
+    const auto first = m_items.begin() + qsizetype(m_first);
+    const auto it = std::lower_bound(first, m_items.end(), order, orderLess);
+    return it != m_items.end() && it->order == order ? it - first : -1;
+}
+
+std::optional<qint32> SearchResult::photoOf(qint32 order) const
+{
+    const qsizetype position = indexOf(order);
+    if (position < 0)
+        return std::nullopt;
+    return at(position).photo;
+}
+
+QList<qint32> SearchResult::orders() const
+{
+    QList<qint32> all;
+    all.reserve(count());
+    for (size_t i = m_first; i < m_items.size(); ++i)
+        all.append(m_items[i].order);
+    return all;
+}
+
+bool SearchResult::remove(qint32 order)
+{
+    const qsizetype position = indexOf(order);
+    if (position < 0)
+        return false;
+    unmark(order);
+    const auto first = m_items.begin() + qsizetype(m_first);
+    const auto at = first + position;
+    // Close the gap from the nearer end.
+    if (position < count() / 2) {
+        std::move_backward(first, at, at + 1);
+        ++m_first;
+    } else {
+        m_items.erase(at);
+    }
+    if (m_first == m_items.size()) {
+        m_items.clear();
+        m_first = 0;
+    }
+    return true;
+}
+
+void SearchResult::clear()
+{
+    m_items.clear();
+    m_first = 0;
+    m_bits.clear();
+    m_outsideBits.clear();
+}
+
+} // namespace telvaris
