@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   # toolkit
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  # table engine
+  libsqlite3-dev
   # tests and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # running windows without a display, screenshots
