@@ -191,10 +191,11 @@ void Search::setEmailedCriterion(int selectedCount, MultipleSelectionMode mode, 
 bool Search::SearchCriteriaChanged()
 {
     m_showSelectedAlbum = false;
-    if (m_applyAllCriteria)
-        return ApplySearch();
-    // Checking the box is what applies the search.
-    return CheckBoxSearchesClick(true);
+    // When the box was off, checking it is what applies the search, through its click
+    // handler: either way the search is applied once.
+    m_applyAllCriteria = true;
+    m_lastApplyAllState = true;
+    return ApplySearch();
 }
 
 bool Search::CheckBoxSearchesClick(bool checked)
@@ -203,7 +204,9 @@ bool Search::CheckBoxSearchesClick(bool checked)
     if (checked == m_lastApplyAllState)
         return false;
     m_lastApplyAllState = checked;
-    return checked ? SearchCriteriaChanged() : ApplySearch();
+    if (checked)
+        return SearchCriteriaChanged();
+    return ApplySearch();
 }
 
 bool Search::ClearAllSearchCriteria(const std::function<void()>& clearControls)
@@ -223,7 +226,7 @@ bool Search::ClearAllSearchCriteria(const std::function<void()>& clearControls)
         m_selectedColorDepths.clear();
         m_dateMode = DateMode::None;
         m_nameText.clear();
-        [[maybe_unused]] const bool ignored = CheckBoxSearchesClick(false);
+        setApplyAllCriteria(false);
     }
     return ApplySearch();
 }

@@ -134,7 +134,8 @@ public:
 
     // "Apply all the search criteria": without it (and without the album) everything passes.
     bool applyAllCriteria() const { return m_applyAllCriteria; }
-    void setApplyAllCriteria(bool apply) { m_applyAllCriteria = apply; }
+    // Sets the box's state as already seen by its click handler; applies nothing.
+    void setApplyAllCriteria(bool apply) { m_applyAllCriteria = m_lastApplyAllState = apply; }
     // "Show selected album": the album test becomes the only test. The album text is the
     // album combo's; it is trimmed before use.
     bool showSelectedAlbum() const { return m_showSelectedAlbum; }

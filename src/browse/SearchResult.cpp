@@ -7,8 +7,11 @@ namespace telvaris {
 namespace {
 
 // Placement numbers are handed out from 1 upwards, so a bitmap up to the highest one is
-// small; a wildly large number goes to the set instead of a huge bitmap.
+// small. It is bounded by the entry count, so that a stray huge number goes to the set
+// rather than making every search clear megabytes.
 constexpr qint64 kBitmapLimit = qint64(1) << 27;
+constexpr qint64 kBitsPerEntry = 64;
+constexpr qint64 kMinimumBits = 65536;
 
 bool orderLess(const SearchResult::Item& item, qint32 order)
 {
@@ -21,7 +24,8 @@ void SearchResult::beginBuild(qint32 highestOrder, qsizetype expectedCount)
 {
     clear();
     m_items.reserve(size_t(std::max<qsizetype>(expectedCount, 0)));
-    const qint64 bitCount = std::min<qint64>(qint64(highestOrder) + 1, kBitmapLimit);
+    const qint64 bound = std::min(std::max(qint64(expectedCount) * kBitsPerEntry, kMinimumBits), kBitmapLimit);
+    const qint64 bitCount = std::min<qint64>(qint64(highestOrder) + 1, bound);
     m_bits.assign(size_t(std::max<qint64>(bitCount, 0) + 63) / 64, 0);
 }
 

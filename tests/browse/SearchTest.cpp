@@ -398,6 +398,12 @@ TEST_F(SearchTest, ChangingACriterionTurnsApplyAllOnAndAppliesOnce)
     // Checking it by hand applies the criteria.
     EXPECT_TRUE(search.CheckBoxSearchesClick(true));
     EXPECT_TRUE(search.applyAllCriteria());
+
+    // Set off from outside, a criterion change still turns it on and applies.
+    search.setApplyAllCriteria(false);
+    EXPECT_TRUE(search.SearchCriteriaChanged());
+    EXPECT_TRUE(search.applyAllCriteria());
+    EXPECT_FALSE(search.CheckBoxSearchesClick(true));
 }
 
 TEST_F(SearchTest, ClearAllCriteriaForgetsTheChosenColourDepth)
