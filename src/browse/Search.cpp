@@ -360,12 +360,36 @@ bool Search::RunSearch()
         plan.name = foldedAz(m_nameText);
     }
 
-    m_result.beginBuild(index.SnapshotHighestOrder(), index.SnapshotCount());
-    for (const SnapshotEntry& entry : index.m_slots)
+    // During an import the periodic save searches again with unchanged criteria: only the
+    // entries stored since then need testing, which keeps that save independent of the
+    // catalogue's size.
+    Criteria current = criteria();
+    const bool onlyNewEntries = m_resultCriteria && *m_resultCriteria == current
+        && m_resultSnapshotRevision == index.m_structureRevision && m_resultScannedSlots <= index.m_slots.size();
+    if (onlyNewEntries) {
+        m_result.beginExtension(index.SnapshotHighestOrder());
+    } else {
+        m_result.beginBuild(index.SnapshotHighestOrder(), index.SnapshotCount());
+        m_resultScannedSlots = 0;
+    }
+    for (size_t slot = m_resultScannedSlots; slot < index.m_slots.size(); ++slot) {
+        const SnapshotEntry& entry = index.m_slots[slot];
         if (entry.groupId >= 0 && plan.passes(entry))
             m_result.append(entry.Order, entry.OrderPhotos);
+    }
     m_result.finishBuild();
+    m_resultCriteria = std::move(current);
+    m_resultSnapshotRevision = index.m_structureRevision;
+    m_resultScannedSlots = index.m_slots.size();
     return true;
+}
+
+Search::Criteria Search::criteria() const
+{
+    return {m_nameText, m_selectedFolders, m_selectedExtensions, m_selectedPixelCounts, m_selectedWidthHeights,
+            m_selectedColorDepths, m_selectedByteSizes, m_dateMode, m_firstDate, m_secondDate,
+            m_linkSelectionCount, m_linkMode, m_linkCounts, m_emailedSelectionCount, m_emailedMode,
+            m_emailedCounts, m_applyAllCriteria, m_showSelectedAlbum, m_albumText};
 }
 
 } // namespace telvaris

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace telvaris {
@@ -183,6 +184,26 @@ public:
 
 private:
     struct Plan;
+    // Every criterion a search reads, as one comparable value (the members share their data).
+    struct Criteria {
+        QString name;
+        QStringList folders, extensions;
+        QList<qint64> pixelCounts;
+        QList<WidthHeight> widthHeights;
+        QList<qint32> colorDepths, byteSizes;
+        DateMode dateMode;
+        QDate first, second;
+        int linkSelectionCount;
+        MultipleSelectionMode linkMode;
+        PhotoCounts linkCounts;
+        int emailedSelectionCount;
+        MultipleSelectionMode emailedMode;
+        PhotoCounts emailedCounts;
+        bool applyAll, showAlbum;
+        QString album;
+        bool operator==(const Criteria&) const = default;
+    };
+    Criteria criteria() const;
 
     const SearchIndex& m_index;
 
@@ -214,6 +235,11 @@ private:
     int m_clearingCriteria = 0;
 
     SearchResult m_result;
+    // What the result was built from: a search with the same criteria over a snapshot that
+    // only grew since then tests just the new entries.
+    std::optional<Criteria> m_resultCriteria;
+    quint64 m_resultSnapshotRevision = 0;
+    size_t m_resultScannedSlots = 0;
 };
 
 } // namespace telvaris

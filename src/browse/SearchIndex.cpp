@@ -4,6 +4,7 @@
 
 #include <QChar>
 #include <QHashFunctions>
+#include <QSet>
 
 namespace telvaris {
 
@@ -195,24 +196,20 @@ SearchIndex::SearchIndex()
 
 void SearchIndex::CachePhotoRecord(const PhotoRow& photo)
 {
-    auto old = m_photoData.find(photo.Ordem);
-    if (old != m_photoData.end()) {
+    if (const PhotoRow* old = m_photoData.find(photo.Ordem)) {
         // A changed source name must not leave the photo listed under the old one.
         if (!(PathKey{old->NameOriginal} == PathKey{photo.NameOriginal}))
             RemovePhotoByOriginalName(old->NameOriginal, photo.Ordem);
-        *old = photo;
-    } else {
-        m_photoData.insert(photo.Ordem, photo);
     }
-    QList<qint32>& numbers = m_photosByOriginalName[PathKey{photo.NameOriginal}];
+    m_photoData[photo.Ordem] = photo;
+    auto& numbers = m_photosByOriginalName[PathKey{photo.NameOriginal}];
     numbers.removeAll(photo.Ordem);
     numbers.append(photo.Ordem);
 }
 
 const PhotoRow* SearchIndex::PhotoDataByNumber(qint32 photoNumber) const
 {
-    auto it = m_photoData.constFind(photoNumber);
-    return it == m_photoData.cend() ? nullptr : &*it;
+    return m_photoData.find(photoNumber);
 }
 
 std::optional<qint32> SearchIndex::PhotoNumberByOriginalName(const QString& originalName) const
@@ -225,7 +222,8 @@ std::optional<qint32> SearchIndex::PhotoNumberByOriginalName(const QString& orig
 
 QList<qint32> SearchIndex::PhotosByOriginalName(const QString& originalName) const
 {
-    return m_photosByOriginalName.value(PathKey{originalName});
+    auto it = m_photosByOriginalName.constFind(PathKey{originalName});
+    return it == m_photosByOriginalName.cend() ? QList<qint32>() : QList<qint32>(it->begin(), it->end());
 }
 
 bool SearchIndex::RemovePhotoByOriginalName(const QString& originalName, qint32 photoNumber)
@@ -238,7 +236,7 @@ bool SearchIndex::RemovePhotoByOriginalName(const QString& originalName, qint32 
     return true;
 }
 
-void SearchIndex::BuildValueLists(const std::function<void(const PhotoVisitor&)>& forEachPhoto)
+void SearchIndex::BuildValueLists(const std::function<void(const PhotoVisitor&)>& forEachPhoto, qsizetype expectedCount)
 {
     m_photosChanged = false;
     m_extensions.clear();
@@ -248,9 +246,16 @@ void SearchIndex::BuildValueLists(const std::function<void(const PhotoVisitor&)>
     m_byteSizes.clear();
     m_photosByOriginalName.clear();
     m_photoData.clear();
+    m_photoData.reserve(expectedCount);
+    m_photosByOriginalName.reserve(expectedCount);
 
-    forEachPhoto([this](const PhotoRow& photo) {
-        m_extensions.add(UpperCaseAsciiLetters(photo.Extension));
+    // Catalogues hold a handful of distinct extensions, so each is upper-cased and listed once.
+    QSet<QString> seenExtensions;
+    forEachPhoto([this, &seenExtensions](const PhotoRow& photo) {
+        if (!seenExtensions.contains(photo.Extension)) {
+            seenExtensions.insert(photo.Extension);
+            m_extensions.add(UpperCaseAsciiLetters(photo.Extension));
+        }
         m_pixelCounts.add(qint64(photo.Width) * qint64(photo.Height));
         m_widthHeights.add({photo.Width, photo.Height});
         m_colorDepths.add(photo.ColorDepth);
@@ -269,6 +274,7 @@ void SearchIndex::BuildValueLists(const std::function<void(const PhotoVisitor&)>
 
 void SearchIndex::ClearPlacementSnapshot()
 {
+    ++m_structureRevision;
     m_slots.clear();
     m_slotByOrder.clear();
     m_liveCount = 0;
@@ -281,9 +287,14 @@ void SearchIndex::ClearPlacementSnapshot()
     m_albumNames.clear();
 }
 
-void SearchIndex::LoadPlacementSnapshot(const std::function<void(const PlacementVisitor&)>& forEachRow)
+void SearchIndex::LoadPlacementSnapshot(const std::function<void(const PlacementVisitor&)>& forEachRow,
+                                        qsizetype expectedCount)
 {
     ClearPlacementSnapshot();
+    m_slots.reserve(size_t(expectedCount));
+    m_slotByOrder.reserve(expectedCount);
+    m_placementKeys.reserve(expectedCount);
+    m_keysByPhoto.reserve(expectedCount);
     forEachRow([this](const PlacementRow& row) { StorePlacementEntry(row, StoreMode::Append); });
 }
 
@@ -317,8 +328,9 @@ qint32 SearchIndex::internExtension(const QString& extension)
 bool SearchIndex::StorePlacementEntry(const PlacementRow& row, StoreMode mode)
 {
     qint32 slot = 0;
-    if (auto it = m_slotByOrder.constFind(row.Order); it != m_slotByOrder.cend()) {
-        slot = *it;
+    if (const qint32* found = m_slotByOrder.find(row.Order)) {
+        slot = *found;
+        ++m_structureRevision;
         // The entry is overwritten, so the key of its old values goes: PlacementKeys then
         // holds exactly one key per placement, and a renamed or deleted placement never
         // leaves a key behind that would keep its photo alive or block a re-import.
@@ -331,7 +343,7 @@ bool SearchIndex::StorePlacementEntry(const PlacementRow& row, StoreMode mode)
             m_slots.reserve(std::max<size_t>(m_slots.size() * 2, 5000));
         slot = qint32(m_slots.size());
         m_slots.emplace_back();
-        m_slotByOrder.insert(row.Order, slot);
+        m_slotByOrder[row.Order] = slot;
         ++m_liveCount;
     }
 
@@ -367,11 +379,12 @@ bool SearchIndex::StorePlacementEntry(const PlacementRow& row, StoreMode mode)
 
 bool SearchIndex::RemovePlacementEntry(qint32 order)
 {
-    auto it = m_slotByOrder.find(order);
-    if (it == m_slotByOrder.end())
+    const qint32* found = m_slotByOrder.find(order);
+    if (!found)
         return false;
-    const auto slot = size_t(*it);
-    m_slotByOrder.erase(it);
+    const auto slot = size_t(*found);
+    m_slotByOrder.erase(order);
+    ++m_structureRevision;
     --m_liveCount;
     if (slot + 1 == m_slots.size()) {
         m_slots.pop_back();
@@ -394,7 +407,7 @@ void SearchIndex::compactSlots()
     m_slotByOrder.clear();
     m_slotByOrder.reserve(qsizetype(m_slots.size()));
     for (size_t i = 0; i < m_slots.size(); ++i)
-        m_slotByOrder.insert(m_slots[i].Order, qint32(i));
+        m_slotByOrder[m_slots[i].Order] = qint32(i);
 }
 
 SearchIndex::PlacementRemoval SearchIndex::RemovePlacement(const PlacementRow& row)
@@ -416,8 +429,8 @@ SearchIndex::PlacementRemoval SearchIndex::RemovePlacement(const PlacementRow& r
 
 const SnapshotEntry* SearchIndex::FindSnapshotEntry(qint32 order) const
 {
-    auto it = m_slotByOrder.constFind(order);
-    return it == m_slotByOrder.cend() ? nullptr : &m_slots[size_t(*it)];
+    const qint32* found = m_slotByOrder.find(order);
+    return found ? &m_slots[size_t(*found)] : nullptr;
 }
 
 QStringList SearchIndex::AlbumNameList() const
@@ -450,9 +463,8 @@ bool SearchIndex::RemovePlacementKey(qint32 photoNumber, const QString& group, c
         return false;
     if (--*it == 0)
         m_placementKeys.erase(it);
-    auto byPhoto = m_keysByPhoto.find(photoNumber);
-    if (byPhoto != m_keysByPhoto.end() && --*byPhoto == 0)
-        m_keysByPhoto.erase(byPhoto);
+    if (qint32* byPhoto = m_keysByPhoto.find(photoNumber); byPhoto && --*byPhoto == 0)
+        m_keysByPhoto.erase(photoNumber);
     --m_keyCount;
     return true;
 }

@@ -5,9 +5,11 @@
 // the user-interface thread only (the web server gets copies, e.g. of the folder tree).
 
 #include "CatalogueRows.h"
+#include "NumberMap.h"
 
 #include <QDate>
 #include <QHash>
+#include <QVarLengthArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -145,7 +147,8 @@ public:
     // `forEachPhoto` calls its argument once per row in table order; it may stop early (a
     // failed walk), leaving what was built so far. Clears PhotosChanged.
     using PhotoVisitor = std::function<void(const PhotoRow&)>;
-    void BuildValueLists(const std::function<void(const PhotoVisitor&)>& forEachPhoto);
+    // `expectedCount` only sizes the tables ahead.
+    void BuildValueLists(const std::function<void(const PhotoVisitor&)>& forEachPhoto, qsizetype expectedCount = 0);
     template <typename Range>
     void BuildValueListsFrom(const Range& photos)
     {
@@ -174,7 +177,7 @@ public:
     // ClearPlacementSnapshot, then every row stored in append mode. `forEachRow` may stop
     // early; what was stored stays.
     using PlacementVisitor = std::function<void(const PlacementRow&)>;
-    void LoadPlacementSnapshot(const std::function<void(const PlacementVisitor&)>& forEachRow);
+    void LoadPlacementSnapshot(const std::function<void(const PlacementVisitor&)>& forEachRow, qsizetype expectedCount = 0);
     template <typename Range>
     void LoadPlacementSnapshotFrom(const Range& rows)
     {
@@ -293,8 +296,9 @@ private:
     void compactSlots();
 
     // Photo cache.
-    QHash<qint32, PhotoRow> m_photoData;
-    QHash<PathKey, QList<qint32>> m_photosByOriginalName;
+    NumberMap<PhotoRow> m_photoData;
+    // Nearly every name has one photo: kept inline, without an allocation per name.
+    QHash<PathKey, QVarLengthArray<qint32, 1>> m_photosByOriginalName;
 
     ValueList<QString> m_extensions;
     ValueList<qint64> m_pixelCounts;
@@ -307,8 +311,10 @@ private:
 
     // Snapshot: slots with removed entries marked by groupId -1 until the next compaction.
     std::vector<SnapshotEntry> m_slots;
-    QHash<qint32, qint32> m_slotByOrder;
+    NumberMap<qint32> m_slotByOrder;
     qsizetype m_liveCount = 0;
+    // Raised by every change other than appending a new entry.
+    quint64 m_structureRevision = 0;
     qint32 m_highestOrder = 0;
 
     // Interned texts; reset with the snapshot (groups) or kept (extensions, id 0 is "").
@@ -318,7 +324,7 @@ private:
     QHash<QString, qint32> m_extensionIds;
 
     QHash<PlacementKey, qint32> m_placementKeys;   // key -> how many placements have it
-    QHash<qint32, qint32> m_keysByPhoto;           // photo -> how many keys it has
+    NumberMap<qint32> m_keysByPhoto;             // photo -> how many keys it has
     qsizetype m_keyCount = 0;
 
     std::set<QString, FolderOrder> m_folders;

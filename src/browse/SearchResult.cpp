@@ -29,11 +29,32 @@ void SearchResult::beginBuild(qint32 highestOrder, qsizetype expectedCount)
     m_bits.assign(size_t(std::max<qint64>(bitCount, 0) + 63) / 64, 0);
 }
 
+void SearchResult::beginExtension(qint32 highestOrder)
+{
+    const qint64 bound = std::min(std::max(qint64(count()) * kBitsPerEntry, kMinimumBits), kBitmapLimit);
+    const qint64 bitCount = std::min<qint64>(qint64(highestOrder) + 1, bound);
+    const size_t words = size_t(std::max<qint64>(bitCount, 0) + 63) / 64;
+    if (words <= m_bits.size())
+        return;
+    m_bits.resize(words, 0);
+    // Orders the grown bitmap now covers move into it, where contains() looks for them.
+    for (auto it = m_outsideBits.begin(); it != m_outsideBits.end();) {
+        const auto bit = quint64(quint32(*it));
+        if (*it >= 0 && bit / 64 < m_bits.size()) {
+            m_bits[bit / 64] |= quint64(1) << (bit % 64);
+            it = m_outsideBits.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void SearchResult::finishBuild()
 {
     auto byOrder = [](const Item& a, const Item& b) { return a.order < b.order; };
-    if (!std::is_sorted(m_items.begin(), m_items.end(), byOrder))
-        std::sort(m_items.begin(), m_items.end(), byOrder);
+    const auto first = m_items.begin() + qsizetype(m_first);
+    if (!std::is_sorted(first, m_items.end(), byOrder))
+        std::sort(first, m_items.end(), byOrder);
 }
 
 void SearchResult::mark(qint32 order)

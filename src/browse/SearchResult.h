@@ -39,6 +39,8 @@ private:
     friend class Search;
 
     void beginBuild(qint32 highestOrder, qsizetype expectedCount);
+    // Keeps the items; what is appended next adds to them.
+    void beginExtension(qint32 highestOrder);
     void append(qint32 order, qint32 photo)
     {
         m_items.push_back({order, photo});

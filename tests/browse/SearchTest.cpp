@@ -528,3 +528,55 @@ TEST_F(SearchTest, PlacementsWithHugeOrNegativeNumbersAreStillFound)
 
 } // namespace
 } // namespace telvaris
+
+namespace telvaris {
+namespace {
+
+// A search repeated with the same criteria tests only the entries stored since; every
+// other change must still give what a search from scratch gives.
+TEST_F(SearchTest, RepeatedSearchAgreesWithASearchFromScratch)
+{
+    placeEach({Photo(1, 640, 480, 24), Photo(2, 640, 480, 4)});
+    search.setSelectedColorDepths({24});
+    EXPECT_EQ(found(), QList<qint32>{1});
+
+    // New entries: one passes, one does not.
+    placeEach({Photo(3, 640, 480, 24), Photo(4, 640, 480, 4)});
+    EXPECT_EQ(found(), (QList<qint32>{1, 3}));
+
+    // An entry stored again with other values.
+    cache(Photo(2, 640, 480, 24));
+    ASSERT_TRUE(index.StorePlacementEntry(Placement(2, 2, "c:\\Photos", "p2.jpg"), StoreMode::Replace));
+    EXPECT_EQ(found(), (QList<qint32>{1, 2, 3}));
+
+    // A removed entry, then a new one in a new group.
+    index.RemovePlacementEntry(1);
+    search.RemoveFromResult(1);
+    cache(Photo(5, 640, 480, 24));
+    place(5, 5, QStringLiteral("/home/new"));
+    EXPECT_EQ(found(), (QList<qint32>{2, 3, 5}));
+
+    // Another criterion.
+    search.setSelectedFolders({QStringLiteral("/home/new")});
+    EXPECT_EQ(found(), QList<qint32>{5});
+    place(6, 5, QStringLiteral("/home/new"), QStringLiteral("again.jpg"));
+    place(7, 5, QStringLiteral("/home/other"));
+    EXPECT_EQ(found(), (QList<qint32>{5, 6}));
+    EXPECT_TRUE(search.result().contains(6));
+    EXPECT_FALSE(search.result().contains(7));
+}
+
+TEST_F(SearchTest, RepeatedSearchFindsOrdersBeyondTheFirstBitmap)
+{
+    placeEach({Photo(1)});
+    found();
+    // Far beyond what the first search's bitmap covered.
+    for (qint32 order = 70000; order < 70100; ++order)
+        place(order, 1, QStringLiteral("c:\\Photos"), QStringLiteral("n%1.jpg").arg(order));
+    EXPECT_EQ(found().size(), 101);
+    for (qint32 order : {1, 70000, 70099})
+        EXPECT_TRUE(search.result().contains(order)) << order;
+}
+
+} // namespace
+} // namespace telvaris

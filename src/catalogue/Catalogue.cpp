@@ -1,0 +1,174 @@
+#include "Catalogue.h"
+
+#include "Translator.h"
+
+#include <QFile>
+
+namespace telvaris {
+
+namespace {
+constexpr int PhotosBetweenSaves = 500;
+}
+
+Catalogue::Catalogue(const QString& dataFolder, Feedback feedback)
+    : m_dataFolder(dataFolder)
+    , m_feedback(std::move(feedback))
+    , m_photos(photosLayout(), dataFolder)
+    , m_placements(placementsLayout(), dataFolder)
+    , m_photosSent(photosSentLayout(), dataFolder)
+    , m_people(peopleLayout(), dataFolder)
+    , m_photosPeople(photosPeopleLayout(), dataFolder)
+    , m_search(m_index)
+{
+    installPhotoRules();
+    installPlacementRules();
+}
+
+Catalogue::~Catalogue()
+{
+    CloseTables();
+}
+
+Status Catalogue::OpenMainTables()
+{
+    if (Status status = m_photos.open(); !status) {
+        // The photos can be imported again; the placements that name them cannot.
+        const Result<QString> moved = moveDamagedFileAside(m_photos.filePath());
+        if (!moved)
+            return moved.status();
+        m_damagedPhotosFile = *moved;
+        if (Status reopened = m_photos.open(); !reopened)
+            return reopened;
+    }
+    BuildValueLists();
+    m_placements.setFilter([this](const PlacementRow& row) { return m_search.acceptsPlacement(row.Order); });
+    m_placements.setFiltered(true);
+    return m_placements.open();
+}
+
+Status Catalogue::OpenPhotosSentTable()
+{
+    return m_photosSent.open();
+}
+
+Status Catalogue::OpenPeopleTables()
+{
+    if (Status status = m_people.open(); !status)
+        return status;
+    return m_photosPeople.open();
+}
+
+Status Catalogue::CloseTables()
+{
+    Status first;
+    for (Status status : {m_placements.close(), m_photos.close(), m_photosSent.close(), m_photosPeople.close(),
+                          m_people.close()})
+        if (first && !status)
+            first = status;
+    return first;
+}
+
+const PhotoRow* Catalogue::photoOf(const PlacementRow& placement) const
+{
+    return m_index.PhotoDataByNumber(placement.OrderPhotos);
+}
+
+void Catalogue::installPhotoRules()
+{
+    TableHooks<PhotoRow>& hooks = m_photos.hooks();
+    hooks.beforeOpen = [this] { m_valueListsCurrent = false; };
+    hooks.afterDelete = [this](qint64, const PhotoRow&) { m_valueListsCurrent = false; };
+    hooks.afterPost = [this](qint64, const PhotoRow& row, PostKind) {
+        m_valueListsCurrent = false;
+        ++m_photosStoredSinceBackup;
+        m_index.setPhotosChanged(true);
+        m_index.CachePhotoRecord(row);
+        if (m_photosStoredSinceBackup % PhotosBetweenSaves != 0)
+            return;
+        // A long import loses at most the last few hundred photos to a crash.
+        if (m_feedback.waitCursor)
+            m_feedback.waitCursor(true);
+        if (m_feedback.showCaption)
+            m_feedback.showCaption(TranslateText(QStringLiteral("Saving to disk")));
+        SaveAndReopenPhotos();
+        SaveAndReopenPlacements();
+        if (m_feedback.waitCursor)
+            m_feedback.waitCursor(false);
+    };
+    hooks.beforeDelete = [this](qint64, const PhotoRow& row) {
+        m_index.RemovePhotoByOriginalName(row.NameOriginal, row.Ordem);
+        return Status::ok();
+    };
+}
+
+void Catalogue::installPlacementRules()
+{
+    TableHooks<PlacementRow>& hooks = m_placements.hooks();
+    hooks.beforeOpen = [this] { m_search.RunSearch(); };
+    hooks.afterPost = [this](qint64, const PlacementRow& row, PostKind) {
+        m_index.setPlacementsChanged(true);
+        m_index.StorePlacementEntry(row, StoreMode::Append);
+    };
+    hooks.afterDelete = [this](qint64, const PlacementRow& row) {
+        m_search.RemoveFromResult(row.Order);
+        // The index forgets the row whether or not the last search saw it, so that a photo
+        // never outlives its last placement unseen and its file can be imported again.
+        if (m_index.RemovePlacement(row).lastPlacementOfPhoto())
+            deleteLastPlacementsPhoto(row.OrderPhotos);
+    };
+}
+
+void Catalogue::deleteLastPlacementsPhoto(qint32 photoNumber)
+{
+    const PhotoRow* photo = m_photos.find(photoNumber);
+    if (!photo)
+        return;
+    if (!photo->UID.isEmpty())
+        QFile::remove(pictureStore() + QLatin1Char('/') + photo->UID);
+    (void)m_photos.remove(photoNumber);
+}
+
+bool Catalogue::SaveAndReopenPhotos()
+{
+    return bool(m_photos.save());
+}
+
+bool Catalogue::SaveAndReopenPlacements()
+{
+    // Memory and file agree after the save, so instead of reading the file back only
+    // what an open does on top of reading runs: the search and the filter.
+    if (!m_placements.save())
+        return false;
+    m_search.RunSearch();
+    m_placements.refreshFilter();
+    return true;
+}
+
+void Catalogue::BuildValueLists()
+{
+    m_index.BuildValueLists([this](const SearchIndex::PhotoVisitor& visit) {
+        for (const auto& entry : m_photos.rows())
+            visit(entry.row);
+    }, m_photos.count());
+    m_valueListsCurrent = true;
+}
+
+void Catalogue::LoadPlacementSnapshot()
+{
+    m_index.LoadPlacementSnapshot([this](const SearchIndex::PlacementVisitor& visit) {
+        for (const auto& entry : m_placements.rows())
+            visit(entry.row);
+    }, m_placements.count());
+    m_index.CompleteFolderList();
+}
+
+void Catalogue::RefreshSearchData()
+{
+    // Built from an unchanged photos table, the lists would come out the same.
+    if (!m_valueListsCurrent)
+        BuildValueLists();
+    LoadPlacementSnapshot();
+    SaveAndReopenPlacements();
+}
+
+} // namespace telvaris

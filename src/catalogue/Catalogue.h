@@ -1,0 +1,89 @@
+#pragma once
+// The catalogue: the five tables bound to the data folder, the rules that run on every
+// change, and the search index and search that follow them. Owned by the main window (or
+// the command line); user-interface thread only.
+
+#include "CatalogueLayouts.h"
+#include "CatalogueRows.h"
+#include "Search.h"
+#include "SearchIndex.h"
+#include "table/Table.h"
+
+#include <QString>
+#include <functional>
+
+namespace telvaris {
+
+class Catalogue {
+public:
+    // What the rules show while they work; the window fills these in.
+    struct Feedback {
+        std::function<void(const QString& caption)> showCaption; // the main window's caption
+        std::function<void(bool busy)> waitCursor;
+    };
+
+    explicit Catalogue(const QString& dataFolder, Feedback feedback = {});
+    ~Catalogue();
+    Catalogue(const Catalogue&) = delete;
+    Catalogue& operator=(const Catalogue&) = delete;
+
+    // Opens the photos table (a damaged file is moved aside and replaced by an empty
+    // table), builds the value lists and opens the placements table, whose damaged file
+    // is an error: nothing may be started on it.
+    Status OpenMainTables();
+    Status OpenPhotosSentTable();
+    Status OpenPeopleTables();
+    // Writes every changed table and closes it.
+    Status CloseTables();
+
+    // The photos file that OpenMainTables moved aside, when it did.
+    QString damagedPhotosFile() const { return m_damagedPhotosFile; }
+
+    Table<PhotoRow>& photos() { return m_photos; }
+    Table<PlacementRow>& placements() { return m_placements; }
+    Table<PhotoSentRow>& photosSent() { return m_photosSent; }
+    Table<PersonRow>& people() { return m_people; }
+    Table<PhotoPersonRow>& photosPeople() { return m_photosPeople; }
+    SearchIndex& index() { return m_index; }
+    Search& search() { return m_search; }
+
+    QString dataFolder() const { return m_dataFolder; }
+    QString pictureStore() const { return m_dataFolder + QStringLiteral("/images"); }
+
+    // Photos rows stored since the last backup (settings line 13).
+    int photosStoredSinceBackup() const { return m_photosStoredSinceBackup; }
+    void setPhotosStoredSinceBackup(int count) { m_photosStoredSinceBackup = count; }
+
+    // The photo fields a placement shows, from the photo cache; null for a lost photo.
+    const PhotoRow* photoOf(const PlacementRow& placement) const;
+
+    // Writes the table's changes and brings it back to the state a fresh open would give:
+    // for the placements that means a new search and filter. Keeps the current row.
+    bool SaveAndReopenPhotos();
+    bool SaveAndReopenPlacements();
+
+    void BuildValueLists();
+    void LoadPlacementSnapshot();
+    // The value lists, the snapshot and the folder list rebuilt, then a new search.
+    void RefreshSearchData();
+
+private:
+    void installPhotoRules();
+    void installPlacementRules();
+    void deleteLastPlacementsPhoto(qint32 photoNumber);
+
+    QString m_dataFolder;
+    Feedback m_feedback;
+    Table<PhotoRow> m_photos;
+    Table<PlacementRow> m_placements;
+    Table<PhotoSentRow> m_photosSent;
+    Table<PersonRow> m_people;
+    Table<PhotoPersonRow> m_photosPeople;
+    SearchIndex m_index;
+    Search m_search;
+    int m_photosStoredSinceBackup = 0;
+    bool m_valueListsCurrent = false; // the value lists and photo cache match the photos table
+    QString m_damagedPhotosFile;
+};
+
+} // namespace telvaris

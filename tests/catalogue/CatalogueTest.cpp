@@ -1,0 +1,219 @@
+// The catalogue's rules, on real table files in a temporary data folder.
+
+#include "Catalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace telvaris;
+
+namespace {
+
+class CatalogueTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(folder() + QStringLiteral("/images")));
+        reopen();
+    }
+
+    QString folder() const { return m_temp.path(); }
+
+    void reopen()
+    {
+        catalogue.reset();
+        catalogue = std::make_unique<Catalogue>(
+            folder(), Catalogue::Feedback{[this](const QString& caption) { captions.append(caption); }, {}});
+        ASSERT_TRUE(catalogue->OpenMainTables());
+    }
+
+    // A photo with a reduced copy in the picture store.
+    qint32 addPhoto(const QString& originalName)
+    {
+        PhotoRow photo;
+        photo.Extension = QStringLiteral(".jpg");
+        photo.NameOriginal = originalName;
+        photo.UID = QStringLiteral("UID-%1").arg(catalogue->photos().lastNumber() + 1);
+        photo.Width = 640;
+        photo.Height = 480;
+        const auto number = catalogue->photos().append(photo);
+        EXPECT_TRUE(number);
+        QFile copy(storeFile(qint32(*number)));
+        EXPECT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write("jpeg");
+        return qint32(*number);
+    }
+
+    qint32 place(qint32 photo, const QString& group, const QString& name)
+    {
+        const auto order = catalogue->placements().append({0, name, group, photo});
+        EXPECT_TRUE(order);
+        return qint32(*order);
+    }
+
+    QString storeFile(qint32 photo) const { return folder() + QStringLiteral("/images/UID-%1").arg(photo); }
+
+    bool photoExists(qint32 photo) const { return catalogue->photos().find(photo) != nullptr; }
+
+    QTemporaryDir m_temp;
+    QStringList captions;
+    std::unique_ptr<Catalogue> catalogue;
+};
+
+TEST_F(CatalogueTest, EmptyFolderGivesEmptyTablesWrittenAtClose)
+{
+    EXPECT_EQ(catalogue->photos().count(), 0);
+    EXPECT_EQ(catalogue->placements().count(), 0);
+    EXPECT_TRUE(catalogue->CloseTables());
+    for (const char* file : {"photos.txt", "namesGroups.txt"})
+        EXPECT_TRUE(QFile::exists(folder() + QLatin1Char('/') + QLatin1String(file))) << file;
+}
+
+TEST_F(CatalogueTest, PhotoLivesUntilItsLastPlacementIsDeleted)
+{
+    const qint32 photo = addPhoto(QStringLiteral("/home/ana/Photos/a.jpg"));
+    const qint32 inFolder = place(photo, QStringLiteral("/home/ana/Photos"), QStringLiteral("a.jpg"));
+    const qint32 inAlbum = place(photo, QStringLiteral("ALBUM:\\Holiday"), QStringLiteral("a.jpg"));
+    catalogue->RefreshSearchData();
+
+    ASSERT_TRUE(catalogue->placements().remove(inFolder));
+    EXPECT_TRUE(photoExists(photo));
+    EXPECT_TRUE(QFile::exists(storeFile(photo)));
+    EXPECT_FALSE(catalogue->search().acceptsPlacement(inFolder));
+
+    ASSERT_TRUE(catalogue->placements().remove(inAlbum));
+    EXPECT_FALSE(photoExists(photo));
+    EXPECT_FALSE(QFile::exists(storeFile(photo)));
+    // Gone from the original names, so the file imports again; its cached data stays.
+    EXPECT_TRUE(catalogue->index().PhotosByOriginalName(QStringLiteral("/home/ana/Photos/a.jpg")).isEmpty());
+    EXPECT_NE(catalogue->index().PhotoDataByNumber(photo), nullptr);
+}
+
+TEST_F(CatalogueTest, KeyOfPhoto123DoesNotKeepPhoto12Alive)
+{
+    for (int i = 1; i <= 123; ++i)
+        addPhoto(QStringLiteral("/p/%1.jpg").arg(i));
+    // "12 " + "/p" + "x.jpg" sorts right beside "123 /p..."; only the space tells them apart.
+    const qint32 of12 = place(12, QStringLiteral("/p"), QStringLiteral("x.jpg"));
+    place(123, QStringLiteral("/p"), QStringLiteral("x.jpg"));
+    place(123, QStringLiteral("/p"), QStringLiteral("12.jpg"));
+    catalogue->RefreshSearchData();
+
+    ASSERT_TRUE(catalogue->placements().remove(of12));
+    EXPECT_FALSE(photoExists(12));
+    EXPECT_TRUE(photoExists(123));
+    EXPECT_TRUE(QFile::exists(storeFile(123)));
+}
+
+TEST_F(CatalogueTest, RowAddedAfterTheLastSearchStillTakesItsPhotoAlong)
+{
+    catalogue->RefreshSearchData();
+    const qint32 photo = addPhoto(QStringLiteral("/p/new.jpg"));
+    const qint32 order = place(photo, QStringLiteral("/p"), QStringLiteral("new.jpg"));
+    ASSERT_FALSE(catalogue->search().result().contains(order));
+    // Newer than the snapshot, the row is visible.
+    EXPECT_EQ(catalogue->placements().visibleCount(), 1);
+
+    ASSERT_TRUE(catalogue->placements().remove(order));
+    EXPECT_FALSE(photoExists(photo));
+    EXPECT_FALSE(catalogue->index().HasPlacementOfPhoto(photo));
+}
+
+TEST_F(CatalogueTest, Every500thPhotoSavesBothTables)
+{
+    for (int i = 1; i < 500; ++i)
+        place(addPhoto(QStringLiteral("/p/%1.jpg").arg(i)), QStringLiteral("/p"), QStringLiteral("%1.jpg").arg(i));
+    EXPECT_TRUE(captions.isEmpty());
+    EXPECT_TRUE(catalogue->photos().hasChanges());
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/photos.txt")));
+
+    const qint32 last = addPhoto(QStringLiteral("/p/500.jpg"));
+    EXPECT_EQ(captions, QStringList{QStringLiteral("Saving to disk")});
+    EXPECT_FALSE(catalogue->photos().hasChanges());
+    EXPECT_FALSE(catalogue->placements().hasChanges());
+    EXPECT_EQ(catalogue->photosStoredSinceBackup(), 500);
+
+    // What was saved is what another reader sees, even if this process dies now.
+    Catalogue reader(folder());
+    ASSERT_TRUE(reader.OpenMainTables());
+    EXPECT_EQ(reader.photos().count(), 500);
+    EXPECT_EQ(reader.placements().count(), 499);
+    EXPECT_EQ(reader.photos().find(last)->NameOriginal, QStringLiteral("/p/500.jpg"));
+}
+
+TEST_F(CatalogueTest, PlacementsShowTheirPhotosCachedFields)
+{
+    const qint32 photo = addPhoto(QStringLiteral("/p/a.jpg"));
+    const qint32 order = place(photo, QStringLiteral("/p"), QStringLiteral("a.jpg"));
+    const PhotoRow* shown = catalogue->photoOf(*catalogue->placements().find(order));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->Width, 640);
+    EXPECT_EQ(shown->UID, QStringLiteral("UID-1"));
+
+    // An edit reaches the placements at once.
+    PhotoRow edited = *catalogue->photos().find(photo);
+    edited.Width = 100;
+    ASSERT_TRUE(catalogue->photos().update(photo, edited));
+    EXPECT_EQ(catalogue->photoOf(*catalogue->placements().find(order))->Width, 100);
+
+    const qint32 orphan = place(999, QStringLiteral("/p"), QStringLiteral("lost.jpg"));
+    EXPECT_EQ(catalogue->photoOf(*catalogue->placements().find(orphan)), nullptr);
+}
+
+TEST_F(CatalogueTest, WhatWasWrittenComesBackWithItsIndex)
+{
+    const qint32 photo = addPhoto(QStringLiteral("/home/ana/a.jpg"));
+    place(photo, QStringLiteral("/home/ana"), QStringLiteral("a.jpg"));
+    place(photo, QStringLiteral("ALBUM:\\Trip"), QStringLiteral("a.jpg"));
+    ASSERT_TRUE(catalogue->CloseTables());
+
+    reopen();
+    catalogue->RefreshSearchData();
+    EXPECT_EQ(catalogue->placements().visibleCount(), 2);
+    EXPECT_EQ(catalogue->index().AlbumNameList(), QStringList{QStringLiteral("Trip")});
+    EXPECT_TRUE(catalogue->index().FolderListContains(QStringLiteral("/home/ana/")));
+    EXPECT_TRUE(catalogue->index().ContainsPlacementKey(photo, QStringLiteral("/home/ana"), QStringLiteral("a.jpg")));
+    EXPECT_EQ(catalogue->index().PhotoNumberByOriginalName(QStringLiteral("/home/ana/a.jpg")), photo);
+}
+
+TEST_F(CatalogueTest, DamagedPhotosFileIsKeptAsideAndReplacedByAnEmptyTable)
+{
+    const qint32 photo = addPhoto(QStringLiteral("/p/a.jpg"));
+    place(photo, QStringLiteral("/p"), QStringLiteral("a.jpg"));
+    ASSERT_TRUE(catalogue->CloseTables());
+    catalogue.reset();
+    const QString photosFile = folder() + QStringLiteral("/photos.txt");
+    QFile file(photosFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("this is not a table");
+    file.close();
+
+    reopen();
+    EXPECT_EQ(catalogue->photos().count(), 0);
+    EXPECT_EQ(catalogue->placements().count(), 1);
+    EXPECT_EQ(catalogue->photoOf(*catalogue->placements().find(1)), nullptr);
+    QFile kept(catalogue->damagedPhotosFile());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("this is not a table"));
+}
+
+TEST_F(CatalogueTest, DamagedPlacementsFileStopsTheOpenAndStaysUntouched)
+{
+    ASSERT_TRUE(catalogue->CloseTables());
+    catalogue.reset();
+    const QString placementsFile = folder() + QStringLiteral("/namesGroups.txt");
+    QFile file(placementsFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("SQLite format 3\0garbage", 23);
+    file.close();
+
+    Catalogue damaged(folder());
+    EXPECT_FALSE(damaged.OpenMainTables());
+    QFile again(placementsFile);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("SQLite format 3\0garbage", 23));
+}
+
+} // namespace
