@@ -121,7 +121,8 @@ double fiveHundredPhotos(const QString& folder)
     Catalogue catalogue(folder);
     if (!catalogue.OpenMainTables())
         std::exit(1);
-    return medianMilliseconds(5, [&] {
+    catalogue.RefreshSearchData(); // as the program does at start
+    return medianMilliseconds(7, [&] {
         catalogue.setPhotosStoredSinceBackup(0);
         for (int i = 0; i < 500; ++i) {
             PhotoRow photo;
@@ -169,7 +170,12 @@ int main(int argc, char* argv[])
         search.setSelectedColorDepths({24, 32});
         search.setDateMode(DateMode::FromThisDate);
         search.setFirstDate(QDate(2005, 1, 1));
-        const double searchTime = medianMilliseconds(15, [&] { search.RunSearch(); });
+        // Another name each time, so every run tests every entry.
+        int run = 0;
+        const double searchTime = medianMilliseconds(15, [&] {
+            search.setNameText(++run % 2 ? QStringLiteral("img_00") : QStringLiteral("img_0"));
+            search.RunSearch();
+        });
         std::printf("search (name, extension, depth, date), %d placements: %.1f ms, %lld found  (target < 50 ms at 1 000 000)\n",
                     1'000'000 / scale, searchTime, static_cast<long long>(search.result().count()));
     }
