@@ -10,10 +10,14 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   # table engine
   libsqlite3-dev
+  # picture codecs
+  libturbojpeg0-dev qt6-image-formats-plugins qt6-svg-dev libwmf-dev libemf2svg-dev
   # tests and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # running windows without a display, screenshots
   xvfb xauth imagemagick fonts-dejavu-core
+  # pictures made by real tools in the codec tests
+  netpbm binutils-mingw-w64-x86-64 ghostscript
 )
 
 missing=()
