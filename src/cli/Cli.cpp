@@ -1,5 +1,7 @@
 #include "Cli.h"
 
+#include "CliCommand.h"
+
 #include "HomeSession.h"
 #include "Translator.h"
 #include "Version.h"
@@ -11,33 +13,17 @@ namespace telvaris {
 
 namespace {
 
-enum class ExitCode { Done = 0, Failed = 1, Usage = 2 };
-
-struct CliContext {
-    QTextStream& out;
-    QTextStream& err;
-    const HomeSession* session = nullptr; // set for commands that work on the home folder
-};
-
-struct Command {
-    QString name;
-    QString summary;              // one line for the command list
-    QStringList help;             // the lines of `help NAME`
-    bool needsHome = true;
-    std::function<ExitCode(CliContext&, const QStringList&)> run;
-};
-
 QString tr(const char* english)
 {
     return TranslateText(QString::fromUtf8(english));
 }
 
-const std::vector<Command>& commands();
+const std::vector<CliCommand>& commands();
 
 void printUsage(QTextStream& out)
 {
     out << tr("Usage:") << " telvaris-cli [--home DIR] COMMAND [OPTIONS]\n\n" << tr("Commands:") << '\n';
-    for (const Command& command : commands())
+    for (const CliCommand& command : commands())
         out << "  " << command.name.leftJustified(12) << TranslateText(command.summary) << '\n';
     out << '\n' << tr("Options:") << '\n'
         << "  --home DIR    " << tr("the home folder; by default TELVARIS_HOME, else the program's own folder")
@@ -50,7 +36,7 @@ ExitCode runHelp(CliContext& context, const QStringList& arguments)
         printUsage(context.out);
         return ExitCode::Done;
     }
-    for (const Command& command : commands()) {
+    for (const CliCommand& command : commands()) {
         if (command.name == arguments.first()) {
             context.out << "telvaris-cli " << command.name << "\n\n";
             for (const QString& line : command.help)
@@ -69,15 +55,20 @@ ExitCode runVersion(CliContext& context, const QStringList&)
     return ExitCode::Done;
 }
 
-const std::vector<Command>& commands()
+const std::vector<CliCommand>& commands()
 {
-    static const std::vector<Command> list = {
+    static const std::vector<CliCommand> list = [] {
+        std::vector<CliCommand> all = {
         {QStringLiteral("help"), QStringLiteral("shows this text, or what a command does"),
          {QStringLiteral("Shows the commands, or with a command's name what it does.")}, false, runHelp},
         {QStringLiteral("--version"), QStringLiteral("shows the version and the home folder"),
          {QStringLiteral("Shows the version and the home folder, creating its folders when they are missing.")},
          true, runVersion},
-    };
+        };
+        for (CliCommand& command : catalogueCommands())
+            all.push_back(std::move(command));
+        return all;
+    }();
     return list;
 }
 
@@ -100,7 +91,7 @@ int runCli(const QStringList& arguments, QTextStream& out, QTextStream& err)
     const QString name = rest.isEmpty() ? QStringLiteral("help") : rest.takeFirst();
 
     CliContext context{out, err};
-    for (const Command& command : commands()) {
+    for (const CliCommand& command : commands()) {
         if (command.name != name)
             continue;
         std::unique_ptr<HomeSession> session;

@@ -1,5 +1,6 @@
 // The command-line companion and the program, run as real processes.
 
+#include "CliRunner.h"
 #include "InstanceLock.h"
 
 #include <QCoreApplication>
@@ -11,38 +12,9 @@
 #include <gtest/gtest.h>
 
 using namespace telvaris;
+using namespace telvaris::testing;
 
 namespace {
-
-QString binary(const char* name)
-{
-    return QStringLiteral(TELVARIS_BIN "/") + QLatin1String(name);
-}
-
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Outcome run(const QString& program, const QStringList& arguments,
-        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
-}
-
-Outcome cli(const QStringList& arguments)
-{
-    return run(binary("telvaris-cli"), arguments);
-}
 
 TEST(Cli, VersionCreatesTheHomeFolders)
 {

@@ -1,0 +1,32 @@
+#pragma once
+// What a command of telvaris-cli is. Main thread only.
+
+#include <QStringList>
+#include <QTextStream>
+#include <functional>
+#include <vector>
+
+namespace telvaris {
+
+class HomeSession;
+
+enum class ExitCode { Done = 0, Failed = 1, Usage = 2 };
+
+struct CliContext {
+    QTextStream& out;
+    QTextStream& err;
+    const HomeSession* session = nullptr; // set for commands that work on the home folder
+};
+
+struct CliCommand {
+    QString name;
+    QString summary;  // one line of the command list, in English
+    QStringList help; // the lines of `help NAME`, in English
+    bool needsHome = true;
+    std::function<ExitCode(CliContext&, const QStringList&)> run;
+};
+
+// The commands that list and search the catalogue.
+std::vector<CliCommand> catalogueCommands();
+
+} // namespace telvaris
