@@ -368,13 +368,19 @@ bool Search::RunSearch()
         && m_resultSnapshotRevision == index.m_structureRevision && m_resultScannedSlots <= index.m_slots.size();
     if (onlyNewEntries) {
         m_result.beginExtension(index.SnapshotHighestOrder());
+        m_changedFromOrder = std::numeric_limits<qint32>::max();
     } else {
         m_result.beginBuild(index.SnapshotHighestOrder(), index.SnapshotCount());
         m_resultScannedSlots = 0;
+        m_changedFromOrder.reset();
     }
     for (size_t slot = m_resultScannedSlots; slot < index.m_slots.size(); ++slot) {
         const SnapshotEntry& entry = index.m_slots[slot];
-        if (entry.groupId >= 0 && plan.passes(entry))
+        if (entry.groupId < 0)
+            continue;
+        if (m_changedFromOrder)
+            m_changedFromOrder = std::min(*m_changedFromOrder, entry.Order);
+        if (plan.passes(entry))
             m_result.append(entry.Order, entry.OrderPhotos);
     }
     m_result.finishBuild();

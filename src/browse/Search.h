@@ -172,6 +172,10 @@ public:
     bool RunSearch();
     bool searchRunning() const { return m_searchRunning; }
     const SearchResult& result() const { return m_result; }
+    // After a search that tested only new entries: the lowest placement number whose
+    // membership may have changed (past every number when none did). None after a search
+    // that tested everything.
+    std::optional<qint32> changedFromOrder() const { return m_changedFromOrder; }
     // For the delete rule: forgets a deleted placement.
     bool RemoveFromResult(qint32 order) { return m_result.remove(order); }
 
@@ -240,6 +244,7 @@ private:
     std::optional<Criteria> m_resultCriteria;
     quint64 m_resultSnapshotRevision = 0;
     size_t m_resultScannedSlots = 0;
+    std::optional<qint32> m_changedFromOrder;
 };
 
 } // namespace telvaris

@@ -139,8 +139,10 @@ bool Catalogue::SaveAndReopenPlacements()
     // what an open does on top of reading runs: the search and the filter.
     if (!m_placements.save())
         return false;
-    m_search.RunSearch();
-    m_placements.refreshFilter();
+    if (m_search.RunSearch() && m_search.changedFromOrder())
+        m_placements.refreshFilterFrom(*m_search.changedFromOrder());
+    else
+        m_placements.refreshFilter();
     return true;
 }
 

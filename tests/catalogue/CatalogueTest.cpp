@@ -143,6 +143,33 @@ TEST_F(CatalogueTest, Every500thPhotoSavesBothTables)
     EXPECT_EQ(reader.photos().find(last)->NameOriginal, QStringLiteral("/p/500.jpg"));
 }
 
+TEST_F(CatalogueTest, SavingDuringAnImportShowsWhatAFullSearchShows)
+{
+    auto visible = [this] {
+        std::vector<qint64> keys;
+        for (const auto& entry : catalogue->placements().visibleRows())
+            keys.push_back(entry.key);
+        return keys;
+    };
+    for (int i = 1; i <= 4; ++i)
+        place(addPhoto(QStringLiteral("/p/%1.jpg").arg(i)), QString::fromLatin1(i % 2 ? "/p" : "/q"), QStringLiteral("x.jpg"));
+    catalogue->RefreshSearchData();
+    catalogue->search().setSelectedFolders({QStringLiteral("/q")});
+    catalogue->search().setApplyAllCriteria(true);
+    ASSERT_TRUE(catalogue->SaveAndReopenPlacements());
+    EXPECT_EQ(visible(), (std::vector<qint64>{2, 4}));
+
+    // New rows, then the periodic save: the same criteria test only them.
+    for (int i = 5; i <= 8; ++i)
+        place(addPhoto(QStringLiteral("/p/%1.jpg").arg(i)), QString::fromLatin1(i % 2 ? "/p" : "/q"), QStringLiteral("x.jpg"));
+    ASSERT_TRUE(catalogue->SaveAndReopenPlacements());
+    const std::vector<qint64> afterSave = visible();
+    EXPECT_EQ(afterSave, (std::vector<qint64>{2, 4, 6, 8}));
+
+    catalogue->RefreshSearchData();
+    EXPECT_EQ(visible(), afterSave);
+}
+
 TEST_F(CatalogueTest, PlacementsShowTheirPhotosCachedFields)
 {
     const qint32 photo = addPhoto(QStringLiteral("/p/a.jpg"));

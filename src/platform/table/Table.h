@@ -365,6 +365,18 @@ public:
         evaluateFilter();
         settleCursor();
     }
+    // The same when only rows numbered `firstKey` or higher can have changed their answer.
+    void refreshFilterFrom(Key firstKey)
+    {
+        if (!m_filtered)
+            return;
+        const auto filter = m_filter;
+        const auto first = std::lower_bound(m_keys.begin(), m_keys.end(), firstKey) - m_keys.begin();
+        for (size_t i = size_t(first); i < m_keys.size(); ++i)
+            if (!(m_flags[i] & Dead))
+                setHidden(qsizetype(i), filter && !filter(m_rows[i]));
+        settleCursor();
+    }
     qsizetype visibleCount() const { return m_filtered ? m_live - m_hiddenLive : m_live; }
 
     // ---- Cursor ----
