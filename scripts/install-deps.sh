@@ -18,6 +18,8 @@ packages=(
   xvfb xauth imagemagick fonts-dejavu-core
   # pictures made by real tools in the codec tests
   netpbm binutils-mingw-w64-x86-64 ghostscript
+  # the peer tool of the import benchmark
+  libvips-tools bc
 )
 
 missing=()

@@ -22,7 +22,7 @@ def main(args):
         lines.pop()
     entries = dict(zip(lines[0::2], lines[1::2]))
     for english, portuguese in zip(args[0::2], args[1::2]):
-        entries.setdefault(trim(english), portuguese)
+        entries.setdefault(trim(english), trim(portuguese))
     text = "".join(f"{k}\r\n{v}\r\n" for k, v in sorted(entries.items()))
     path.write_bytes(text.encode("cp1252"))
 

@@ -206,10 +206,16 @@ public:
 
     // Posts a new row and returns its key, which is also written into the row's number
     // field. The cursor does not move.
-    Result<Key> append(const Row& input)
+    // `blobs` (column, bytes) are staged with the row, before the after-post hook runs, so a
+    // save made by that hook already holds them.
+    using BlobValues = std::vector<std::pair<QStringView, QByteArray>>;
+    Result<Key> append(const Row& input, const BlobValues& blobs = {})
     {
         if (!m_open)
             return postFailed(Status::error(Status::Code::InvalidState, QStringLiteral("The table is not open")));
+        for (const auto& [column, bytes] : blobs)
+            if (blobIndex(column) < 0)
+                return postFailed(Status::error(Status::Code::NotFound, QStringLiteral("No blob column %1").arg(column)));
         Row row = input;
         if (auto number = m_layout.numberField())
             row.*number = 0;
@@ -231,6 +237,8 @@ public:
         if (m_filtered)
             setHidden(qsizetype(m_keys.size()) - 1, !passesFilter(row));
         m_written.insert(key);
+        for (const auto& [column, bytes] : blobs)
+            m_stagedBlobs[{key, blobIndex(column)}] = bytes;
         if (auto hook = m_hooks.afterPost)
             hook(key, row, PostKind::Insert);
         return key;
