@@ -1,0 +1,31 @@
+#pragma once
+// JPEG decoding with libturbojpeg, at a reduced DCT scale when only a reduced copy is wanted.
+// Pure function; any thread, several at once (each thread keeps its own decompressor).
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace telvaris {
+
+struct JpegPicture {
+    enum class Outcome {
+        Decoded,
+        Refused,        // the bytes are not a JPEG we may decode (too large, not a JPEG at all)
+        NotSupported,   // a JPEG that libturbojpeg will not turn into RGB, e.g. CMYK: try another decoder
+    };
+    Outcome outcome = Outcome::Refused;
+    QImage image;       // Format_RGB32, or Format_Grayscale8 for a grey JPEG
+    QSize sourceSize;   // the full size, whatever the scale
+    int colorDepth = 0; // 24 for colour, 0 for grey
+    QString error;
+};
+
+// The smallest of the scales 1/8, 1/4, 1/2 and 1 at which the decoded picture still covers
+// ReducedSize(size, reducedBound) in both sides; 1 for an empty bound. Returned as the denominator.
+int jpegScaleDenominator(QSize size, QSize reducedBound);
+
+JpegPicture decodeJpeg(const QByteArray& bytes, QSize reducedBound);
+
+} // namespace telvaris

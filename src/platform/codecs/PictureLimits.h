@@ -1,0 +1,21 @@
+#pragma once
+// Hard limits every decoder checks against a picture's declared size before it allocates,
+// so that a small file cannot ask for gigabytes. Constants and pure checks; any thread.
+
+#include <QSize>
+#include <QtGlobal>
+
+namespace telvaris {
+
+inline constexpr qint64 kMaxPictureSide = 30000;
+inline constexpr qint64 kMaxPicturePixels = 150'000'000;
+
+inline bool pictureSizeAllowed(qint64 width, qint64 height)
+{
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide
+        && width * height <= kMaxPicturePixels;
+}
+
+inline bool pictureSizeAllowed(QSize size) { return pictureSizeAllowed(size.width(), size.height()); }
+
+} // namespace telvaris
