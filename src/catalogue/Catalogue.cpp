@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <future>
+
 namespace telvaris {
 
 namespace {
@@ -31,6 +33,21 @@ Catalogue::~Catalogue()
 
 Status Catalogue::OpenMainTables()
 {
+    m_placements.setFilter([this](const PlacementRow& row) { return m_search.acceptsPlacement(row.Order); });
+    m_placements.setFiltered(true);
+    // The two files are independent: the placements are read on a second thread while the
+    // photos are read and indexed here. Opening the placements runs a search, which reads
+    // only the placement snapshot, never what the photos' indexing writes.
+    std::future<Status> placementsOpened = std::async(std::launch::async, [this] { return m_placements.open(); });
+    Status photosStatus = openPhotosTable();
+    if (photosStatus)
+        BuildValueLists();
+    const Status placementsStatus = placementsOpened.get();
+    return photosStatus ? placementsStatus : photosStatus;
+}
+
+Status Catalogue::openPhotosTable()
+{
     if (Status status = m_photos.open(); !status) {
         // The photos can be imported again; the placements that name them cannot.
         const Result<QString> moved = moveDamagedFileAside(m_photos.filePath());
@@ -40,10 +57,7 @@ Status Catalogue::OpenMainTables()
         if (Status reopened = m_photos.open(); !reopened)
             return reopened;
     }
-    BuildValueLists();
-    m_placements.setFilter([this](const PlacementRow& row) { return m_search.acceptsPlacement(row.Order); });
-    m_placements.setFiltered(true);
-    return m_placements.open();
+    return Status::ok();
 }
 
 Status Catalogue::OpenPhotosSentTable()

@@ -68,6 +68,7 @@ public:
     void RefreshSearchData();
 
 private:
+    Status openPhotosTable();
     void installPhotoRules();
     void installPlacementRules();
     void deleteLastPlacementsPhoto(qint32 photoNumber);
