@@ -1,0 +1,98 @@
+#pragma once
+// The import: files, folders and drives become photos and placements, with the four
+// counters, the stop request and the summary. Decoding and scaling run on worker threads
+// ahead of the walk, while rows are posted on the owning thread in walk order, so the
+// catalogue and the counters come out as a one-file-at-a-time walk makes them.
+//
+// Owned by the main window or the command line, together with the catalogue; its methods
+// run on the thread that owns the catalogue.
+
+#include "ImportObserver.h"
+#include "PictureStore.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QThreadPool>
+
+#include <functional>
+#include <optional>
+
+namespace telvaris {
+
+class Catalogue;
+
+// One file for ImportOneFile; only the file name is required.
+struct ImportRequest {
+    QString folder;             // empty: the file name's own folder
+    QString fileName;
+    QDateTime date;             // the photo's date and time
+    qint32 extraInt1 = 0;       // a picture's position inside its document, 1-based
+    qint32 extraInt2 = 0;       // its length there
+    QString uid;                // empty: a new one
+    QString extension;          // empty: the file name's
+    std::optional<QByteArray> sourceBytes; // none: read the file
+    QString sourceName;         // empty: folder and file name
+};
+
+class Importer {
+public:
+    Importer(Catalogue& catalogue, const QString& emailAttachmentsFolder, ImportObserver* observer = nullptr);
+    ~Importer();
+    Importer(const Importer&) = delete;
+    Importer& operator=(const Importer&) = delete;
+
+    // True when a new photo was stored; false also when only a placement was added.
+    bool ImportOneFile(const ImportRequest& request);
+    // Walks `folder` (and its sub-folders when asked); `mask` is "*.*" or one file's name.
+    void ImportFolder(bool includeSubFolders, const QString& folder, const QString& mask = QStringLiteral("*.*"));
+    void BeginImport();
+    void EndImport();
+    // Makes the walks done by `work` one run: one BeginImport before, one EndImport after.
+    void ImportAsOneRun(const std::function<void()>& work);
+    bool AddPlacementRow(qint32 photoNumber, const QString& group, const QString& name);
+
+    // "S T O P": the walk ends after the current file.
+    void requestStop() { m_stopRequested = true; }
+    bool stopRequested() const { return m_stopRequested; }
+    // The program is closing: walks end at once.
+    void setClosingDown(bool closing) { m_closingDown = closing; }
+
+    const ImportCounters& counters() const { return m_counters; }
+    int importDepth() const { return m_importDepth; }
+    // The message shown at the end of a run, translated.
+    QString summaryMessage() const;
+
+    static bool isAcceptedExtension(const QString& extension);
+    // Whether a folder lies inside the e-mail attachments folder, whose work files are
+    // never imported.
+    bool isInsideEmailAttachments(const QString& folder) const;
+
+private:
+    struct PendingFile;
+    using Preparer = std::function<PreparedPicture()>;
+
+    bool importOneFile(const ImportRequest& request, const Preparer& prepare);
+    void walkFolder(bool includeSubFolders, const QString& folder, const QString& mask);
+    qint32 storeNewPhoto(const ImportRequest& request, const QString& sourcePath, const QString& extension,
+                         const QString& uid, const QString& sourceName, const Preparer& prepare);
+    PreparedPicture preparePresentation(const ImportRequest& request, const QString& sourcePath,
+                                        const QString& sourceName);
+    void countersChanged();
+    bool walkMustEnd() const { return m_closingDown || m_stopRequested || m_walkFailed; }
+
+    Catalogue& m_catalogue;
+    PictureStore m_store;
+    QString m_emailAttachmentsFolder;
+    ImportObserver* m_observer;
+    ImportObserver m_silent;
+    QThreadPool m_workers;
+
+    ImportCounters m_counters;
+    int m_importDepth = 0;
+    bool m_stopRequested = false;
+    bool m_closingDown = false;
+    bool m_walkFailed = false;
+    QImage m_lastStoredPicture; // the reduced picture of the photo stored last
+};
+
+} // namespace telvaris

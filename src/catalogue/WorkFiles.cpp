@@ -1,0 +1,92 @@
+#include "WorkFiles.h"
+
+#include "CommonRoutines.h"
+#include "PictureStore.h"
+#include "PresentationPictures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace telvaris {
+
+namespace {
+
+bool isMetafileExtension(const QString& extension)
+{
+    const QString upper = extension.toUpper();
+    return upper == QLatin1String(".WMF") || upper == QLatin1String(".EMF");
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace
+
+WorkRow WorkRow::of(const PlacementRow& placement, const PhotoRow* photo)
+{
+    WorkRow row;
+    row.Order = placement.Order;
+    row.Name = placement.Name;
+    row.OrderPhotos = placement.OrderPhotos;
+    if (photo) {
+        row.extension = photo->Extension;
+        row.nameOrig = photo->NameOriginal;
+        row.extraInt1 = photo->ExtraInt1;
+        row.extraInt2 = photo->ExtraInt2;
+        row.UID = photo->UID;
+    }
+    return row;
+}
+
+QString WorkFiles::WorkFileName(const WorkRow& row, bool reduced) const
+{
+    if (!reduced && !row.nameOrig.isEmpty() && QFileInfo(row.nameOrig).isFile())
+        return row.nameOrig;
+    const QString folder = m_folder + (reduced ? QStringLiteral("/D") : QStringLiteral("/F")) + QString::number(row.Order);
+    QDir().mkpath(folder); // a failure shows when the file is written
+    const QString extension = !reduced || isMetafileExtension(row.extension) ? row.extension : QStringLiteral(".JPG");
+    return folder + u'/' + FileNameFromTitle(row.Name) + extension;
+}
+
+QString WorkFiles::ObtainPictureFile(const WorkRow& row, bool reduced) const
+{
+    if (reduced)
+        return copyReduced(row);
+    const QString path = WorkFileName(row, false);
+    if (QFileInfo(path).isFile())
+        return path;
+    // Pictures of received e-mails are fetched again by the mail import, which is not part
+    // of this class; they fall back on the reduced copy.
+    if (const QString rebuilt = rebuildSource(row); !rebuilt.isEmpty())
+        return rebuilt;
+    return copyReduced(row);
+}
+
+QString WorkFiles::copyReduced(const WorkRow& row) const
+{
+    const QString path = WorkFileName(row, true);
+    const QByteArray bytes = m_store.read(row.UID);
+    if (bytes.isEmpty() || !writeFile(path, bytes))
+        return QFileInfo(path).isFile() ? path : QString();
+    return path;
+}
+
+// A picture inside a presentation document: its bytes, cut from the document's pictures.
+QString WorkFiles::rebuildSource(const WorkRow& row) const
+{
+    if (row.extraInt2 == 0 || row.nameOrig.startsWith(QLatin1String("EMAIL:")))
+        return {};
+    const CompoundResult<QByteArray> bytes =
+        ReadPicturesStreamRange(ContainerPath(row.nameOrig), row.extraInt1, row.extraInt2);
+    if (!bytes)
+        return {};
+    const QString path = WorkFileName(row, false);
+    return writeFile(path, *bytes) ? path : QString();
+}
+
+} // namespace telvaris

@@ -1,0 +1,54 @@
+#pragma once
+// Files holding a placement's picture for programs outside the catalogue (the mail
+// composer's attachments): the source itself when it is still on disk, a source rebuilt
+// from the document that contains it, or the reduced copy. The work files live in the
+// e-mail attachments folder, which the program empties when it closes.
+// Thread of the catalogue's owner.
+
+#include "CatalogueRows.h"
+
+#include <QString>
+
+namespace telvaris {
+
+class PictureStore;
+
+// A placement with the fields of its photo that the work files need.
+struct WorkRow {
+    qint32 Order = 0;
+    QString Name;
+    qint32 OrderPhotos = 0;
+    QString extension;
+    QString nameOrig;
+    qint32 extraInt1 = 0;
+    qint32 extraInt2 = 0;
+    QString UID;
+
+    static WorkRow of(const PlacementRow& placement, const PhotoRow* photo);
+};
+
+class WorkFiles {
+public:
+    WorkFiles(const QString& attachmentsFolder, const PictureStore& store)
+        : m_folder(attachmentsFolder), m_store(store)
+    {
+    }
+
+    // Reduced: "D<Order>/<name>.JPG" (a metafile keeps its extension). Not reduced: the source
+    // when it exists, else "F<Order>/<name><extension>". The folder is made.
+    QString WorkFileName(const WorkRow& row, bool reduced) const;
+
+    // A file with the row's picture: the reduced copy when asked for; else the source, a
+    // picture rebuilt from its document, or, failing both, the reduced copy. Empty only when
+    // even the reduced copy is missing.
+    QString ObtainPictureFile(const WorkRow& row, bool reduced) const;
+
+private:
+    QString copyReduced(const WorkRow& row) const;
+    QString rebuildSource(const WorkRow& row) const;
+
+    QString m_folder;
+    const PictureStore& m_store;
+};
+
+} // namespace telvaris

@@ -1,0 +1,347 @@
+// Import runs over real folders of pictures written at test time.
+
+#include "Catalogue.h"
+#include "CatalogueLayouts.h"
+#include "Importer.h"
+#include "PresentationPictures.h"
+#include "WorkFiles.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace telvaris;
+
+namespace {
+
+// Records what a run shows, and can press "S T O P" after a number of files.
+class RecordingObserver : public ImportObserver {
+public:
+    void importStarted() override { ++started; }
+    void importEnded(const QString& text) override { summaries.append(text); }
+    void countersChanged(const ImportCounters& counters) override
+    {
+        if (stopAfterScanned > 0 && counters.Scanned >= stopAfterScanned && importer)
+            importer->requestStop();
+    }
+    void showFile(const QString& path, const QImage&) override { shown.append(path); }
+
+    int started = 0;
+    QStringList summaries;
+    QStringList shown;
+    int stopAfterScanned = 0;
+    Importer* importer = nullptr;
+};
+
+class ImportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(data() + QStringLiteral("/images")));
+        ASSERT_TRUE(QDir().mkpath(photos()));
+        catalogue = std::make_unique<Catalogue>(data());
+        ASSERT_TRUE(catalogue->OpenMainTables());
+        catalogue->RefreshSearchData();
+        importer = std::make_unique<Importer>(*catalogue, m_temp.filePath(QStringLiteral("EMAILATTACHMENTS")), &observer);
+        observer.importer = importer.get();
+    }
+
+    QString data() const { return m_temp.filePath(QStringLiteral("PhotosTelvarisDatabase")); }
+    QString photos() const { return m_temp.filePath(QStringLiteral("Photos")); }
+
+    // A picture with some detail in it, so that it is a fair test of scaling.
+    static void writePicture(const QString& path, QSize size, const char* format)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.fillRect(QRect(QPoint(0, 0), size / 2), Qt::darkGreen);
+        painter.end();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        ASSERT_TRUE(image.save(path, format)) << path.toStdString();
+    }
+    static void writeBytes(const QString& path, const QByteArray& bytes)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    const PhotoRow* photoNamed(const QString& sourceName)
+    {
+        const std::optional<qint32> number = catalogue->index().PhotoNumberByOriginalName(sourceName);
+        return number ? catalogue->photos().find(*number) : nullptr;
+    }
+
+    QTemporaryDir m_temp;
+    RecordingObserver observer;
+    std::unique_ptr<Catalogue> catalogue;
+    std::unique_ptr<Importer> importer;
+};
+
+TEST_F(ImportTest, FolderOfPicturesBecomesPhotosWithReducedCopiesAndThumbnails)
+{
+    writePicture(photos() + QStringLiteral("/big.jpg"), {1600, 1200}, "JPG");
+    writePicture(photos() + QStringLiteral("/small.PNG"), {300, 200}, "PNG");
+    writePicture(photos() + QStringLiteral("/wide.bmp"), {700, 100}, "BMP");
+    writeBytes(photos() + QStringLiteral("/notes.txt"), "not a picture");
+    writeBytes(photos() + QStringLiteral("/letter.doc"), "not a picture either");
+
+    importer->ImportFolder(true, photos());
+
+    EXPECT_EQ(importer->counters(), (ImportCounters{3, 0, 0}));
+    EXPECT_EQ(observer.summaries,
+              QStringList{QStringLiteral("Imported 3 photo(s) in 640x640 or smaller format (originals remain on disk).")});
+    struct Case {
+        const char* file;
+        const char* extension;
+        QSize source, reduced;
+    } cases[] = {
+        {"big.jpg", ".jpg", {1600, 1200}, {640, 480}},
+        {"small.PNG", ".PNG", {300, 200}, {300, 200}},
+        {"wide.bmp", ".bmp", {700, 100}, {640, 91}},
+    };
+    for (const Case& c : cases) {
+        const QString source = photos() + u'/' + QLatin1String(c.file);
+        const PhotoRow* photo = photoNamed(source);
+        ASSERT_NE(photo, nullptr) << c.file;
+        EXPECT_EQ(photo->Extension, QLatin1String(c.extension));
+        EXPECT_EQ(QSize(photo->Width, photo->Height), c.source) << c.file;
+        EXPECT_EQ(photo->Thumbnail, QStringLiteral("F"));
+        EXPECT_EQ(photo->SizeThumbInBytes, 1);
+        EXPECT_EQ(photo->Sizeinbytes, QFileInfo(source).size());
+        EXPECT_EQ(photo->Date, QFileInfo(source).lastModified().date());
+        EXPECT_EQ(photo->UID.size(), 36);
+        const QImage stored(data() + QStringLiteral("/images/") + photo->UID, "JPG");
+        EXPECT_EQ(stored.size(), c.reduced) << c.file;
+        const Result<QByteArray> thumbnail = catalogue->photos().blob(photo->Ordem, photoThumbnailColumn);
+        ASSERT_TRUE(thumbnail);
+        EXPECT_EQ(QImage::fromData(*thumbnail, "BMP").size(), QSize(50, 50));
+        EXPECT_TRUE(catalogue->index().ContainsPlacementKey(photo->Ordem, photos(), QLatin1String(c.file)));
+    }
+    // Only the pictures were looked at.
+    EXPECT_EQ(observer.shown.filter(QStringLiteral(".txt")).size(), 0);
+}
+
+TEST_F(ImportTest, SameFolderTwiceIsAllExisting)
+{
+    for (int i = 0; i < 3; ++i)
+        writePicture(photos() + QStringLiteral("/p%1.jpg").arg(i), {64, 48}, "JPG");
+    importer->ImportFolder(true, photos());
+    importer->ImportFolder(true, photos());
+
+    EXPECT_EQ(importer->counters(), (ImportCounters{3, 3, 0}));
+    EXPECT_EQ(observer.summaries.last(), QStringLiteral("Imported 0 photo(s) in 640x640 or smaller format (originals "
+                                                        "remain on disk). 3 already present."));
+    EXPECT_EQ(catalogue->photos().count(), 3);
+    EXPECT_EQ(catalogue->placements().count(), 3);
+    EXPECT_EQ(QDir(data() + QStringLiteral("/images")).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(ImportTest, PhotoKeptInAnAlbumGetsItsFolderPlacementBack)
+{
+    for (int i = 0; i < 3; ++i)
+        writePicture(photos() + QStringLiteral("/p%1.jpg").arg(i), {64, 48}, "JPG");
+    importer->ImportFolder(true, photos());
+    const PhotoRow* photo = photoNamed(photos() + QStringLiteral("/p1.jpg"));
+    ASSERT_NE(photo, nullptr);
+    const qint32 number = photo->Ordem;
+    ASSERT_TRUE(catalogue->placements().append({0, QStringLiteral("p1.jpg"), QStringLiteral("ALBUM:\\Best"), number}));
+    for (const auto& entry : catalogue->placements().rows())
+        if (entry.row.OrderPhotos == number && entry.row.Group == photos()) {
+            ASSERT_TRUE(catalogue->placements().remove(entry.key));
+            break;
+        }
+
+    importer->ImportFolder(true, photos());
+    EXPECT_EQ(importer->counters(), (ImportCounters{3, 2, 0}));
+    EXPECT_EQ(catalogue->photos().count(), 3); // the same photo, placed again
+    EXPECT_TRUE(catalogue->index().ContainsPlacementKey(number, photos(), QStringLiteral("p1.jpg")));
+}
+
+TEST_F(ImportTest, BadFilesAreCountedInvalidAndLeaveNothingHalfDone)
+{
+    QByteArray cut;
+    {
+        writePicture(photos() + QStringLiteral("/whole.jpg"), {800, 600}, "JPG");
+        QFile whole(photos() + QStringLiteral("/whole.jpg"));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        cut = whole.read(40); // the header only
+    }
+    ASSERT_TRUE(QFile::remove(photos() + QStringLiteral("/whole.jpg")));
+    writeBytes(photos() + QStringLiteral("/corrupt.jpg"), "this is no JPEG at all");
+    writeBytes(photos() + QStringLiteral("/empty.png"), {});
+    writeBytes(photos() + QStringLiteral("/cut.jpg"), cut);
+    // A name that cannot be read: a link to nowhere.
+    ASSERT_TRUE(QFile::link(m_temp.filePath(QStringLiteral("gone.jpg")), photos() + QStringLiteral("/dangling.jpg")));
+
+    importer->ImportFolder(true, photos());
+
+    // Undecodable files are kept with the placeholder picture; the unreadable one leaves no row.
+    EXPECT_EQ(importer->counters(), (ImportCounters{4, 0, 4}));
+    EXPECT_EQ(observer.summaries.last(), QStringLiteral("Imported 0 photo(s) in 640x640 or smaller format (originals "
+                                                        "remain on disk). 4 invalid."));
+    EXPECT_EQ(catalogue->photos().count(), 3);
+    EXPECT_EQ(catalogue->placements().count(), 3);
+    EXPECT_EQ(photoNamed(photos() + QStringLiteral("/dangling.jpg")), nullptr);
+    const PhotoRow* corrupt = photoNamed(photos() + QStringLiteral("/corrupt.jpg"));
+    ASSERT_NE(corrupt, nullptr);
+    EXPECT_EQ(QSize(corrupt->Width, corrupt->Height), PlaceholderPicture().size());
+    // Every store file has its row and every row its file.
+    EXPECT_EQ(QDir(data() + QStringLiteral("/images")).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(ImportTest, WorkFilesAndSubFoldersFollowTheirRules)
+{
+    writePicture(photos() + QStringLiteral("/top.jpg"), {64, 48}, "JPG");
+    writePicture(photos() + QStringLiteral("/sub/deeper/inner.jpg"), {64, 48}, "JPG");
+    writePicture(m_temp.filePath(QStringLiteral("EMAILATTACHMENTS/D12/mail.jpg")), {64, 48}, "JPG");
+
+    importer->ImportFolder(false, photos());
+    EXPECT_EQ(importer->counters().Scanned, 1);
+
+    // The whole home: the e-mail work files are neither imported nor counted.
+    importer->ImportFolder(true, m_temp.path());
+    EXPECT_EQ(importer->counters(), (ImportCounters{2, 1, 0}));
+    EXPECT_NE(photoNamed(photos() + QStringLiteral("/sub/deeper/inner.jpg")), nullptr);
+    EXPECT_TRUE(catalogue->index().ContainsPlacementKey(
+        photoNamed(photos() + QStringLiteral("/sub/deeper/inner.jpg"))->Ordem, photos() + QStringLiteral("/sub/deeper"),
+        QStringLiteral("inner.jpg")));
+    ImportRequest mailAttachment;
+    mailAttachment.folder = m_temp.filePath(QStringLiteral("EMAILATTACHMENTS/D12"));
+    mailAttachment.fileName = QStringLiteral("mail.jpg");
+    mailAttachment.date = QDateTime::currentDateTime();
+    EXPECT_FALSE(importer->ImportOneFile(mailAttachment));
+    EXPECT_EQ(photoNamed(m_temp.filePath(QStringLiteral("EMAILATTACHMENTS/D12/mail.jpg"))), nullptr);
+}
+
+TEST_F(ImportTest, RowsFollowTheWalkOrderAndStopEndsTheRun)
+{
+    for (int i = 0; i < 24; ++i)
+        writePicture(photos() + QStringLiteral("/n%1.png").arg(i), {120 + i, 90}, "PNG");
+    QStringList walkOrder;
+    for (QDirIterator it(photos(), QDir::Files); it.hasNext();)
+        walkOrder.append(it.next());
+
+    observer.stopAfterScanned = 10;
+    importer->ImportFolder(true, photos());
+    EXPECT_EQ(importer->counters(), (ImportCounters{10, 0, 0}));
+    EXPECT_EQ(observer.summaries.size(), 1);
+    EXPECT_FALSE(importer->stopRequested());
+
+    // The photos were numbered in the order the walk met the files, whatever the workers did.
+    QStringList posted;
+    for (const auto& entry : catalogue->photos().rows())
+        posted.append(entry.row.NameOriginal);
+    EXPECT_EQ(posted, walkOrder.mid(0, 10));
+
+    // A new run goes on with the rest.
+    observer.stopAfterScanned = 0;
+    importer->ImportFolder(true, photos());
+    EXPECT_EQ(importer->counters(), (ImportCounters{24, 10, 0}));
+    EXPECT_EQ(catalogue->photos().count(), 24);
+}
+
+TEST_F(ImportTest, OneFileOfAFolderAndTheSummaryOfAllThree)
+{
+    writePicture(photos() + QStringLiteral("/a.jpg"), {64, 48}, "JPG");
+    writePicture(photos() + QStringLiteral("/b.jpg"), {64, 48}, "JPG");
+    importer->ImportFolder(false, photos(), QStringLiteral("b.jpg"));
+    EXPECT_EQ(importer->counters(), (ImportCounters{1, 0, 0}));
+    EXPECT_EQ(observer.summaries.size(), 1);
+
+    writeBytes(photos() + QStringLiteral("/c.jpg"), "broken");
+    importer->ImportFolder(true, photos());
+    EXPECT_EQ(observer.summaries.last(), QStringLiteral("Imported 1 photo(s) in 640x640 or smaller format (originals "
+                                                        "remain on disk). 1 already present. 1 invalid."));
+}
+
+} // namespace
+
+namespace {
+
+QString fixture(const char* name)
+{
+    return QFileInfo(QStringLiteral(__FILE__)).path() + QStringLiteral("/fixtures/") + QLatin1String(name);
+}
+
+TEST_F(ImportTest, PresentationPicturesBecomePhotosUnderTheDocument)
+{
+    const QString document = photos() + QStringLiteral("/talk.ppt");
+    ASSERT_TRUE(QFile::copy(fixture("pictures-small.ppt"), document));
+    writeBytes(photos() + QStringLiteral("/plain.ppt"), "a text file with the wrong extension");
+
+    importer->ImportFolder(true, photos());
+    // Three pictures and the document; the text file is kept with the placeholder.
+    EXPECT_EQ(importer->counters(), (ImportCounters{5, 0, 1}));
+    for (int number = 1; number <= 3; ++number) {
+        const PhotoRow* picture = photoNamed(document + QStringLiteral("/s%1").arg(number));
+        ASSERT_NE(picture, nullptr) << number;
+        EXPECT_EQ(picture->Extension, QStringLiteral(".JPG"));
+        EXPECT_GT(picture->ExtraInt1, 0);
+        EXPECT_GT(picture->ExtraInt2, 0);
+        EXPECT_TRUE(catalogue->index().ContainsPlacementKey(picture->Ordem, document, QStringLiteral("s%1").arg(number)));
+        // The recorded place holds exactly the picture's bytes.
+        const auto bytes = ReadPicturesStreamRange(document, picture->ExtraInt1, picture->ExtraInt2);
+        ASSERT_TRUE(bytes);
+        EXPECT_EQ(QImage::fromData(*bytes).size(), QSize(picture->Width, picture->Height));
+    }
+    const PhotoRow* sheet = photoNamed(document);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(QSize(sheet->Width, sheet->Height), QSize(640, 640));
+    EXPECT_TRUE(catalogue->index().ContainsPlacementKey(sheet->Ordem, photos(), QStringLiteral("talk.ppt")));
+
+    // Found again before anything is decoded: its pictures are not scanned a second time.
+    importer->ImportFolder(false, photos(), QStringLiteral("talk.ppt"));
+    EXPECT_EQ(importer->counters(), (ImportCounters{1, 1, 0}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImportTest, WorkFilesHoldTheSourceARebuiltPictureOrTheReducedCopy)
+{
+    const QString document = photos() + QStringLiteral("/talk.ppt");
+    ASSERT_TRUE(QFile::copy(fixture("pictures-small.ppt"), document));
+    writePicture(photos() + QStringLiteral("/Beach Day.jpg"), {1600, 1200}, "JPG");
+    importer->ImportFolder(true, photos());
+
+    const QString attachments = m_temp.filePath(QStringLiteral("EMAILATTACHMENTS"));
+    PictureStore store(data() + QStringLiteral("/images"));
+    WorkFiles work(attachments, store);
+    auto rowOf = [this](const QString& sourceName) {
+        const PhotoRow* photo = photoNamed(sourceName);
+        EXPECT_NE(photo, nullptr) << sourceName.toStdString();
+        for (const auto& entry : catalogue->placements().rows())
+            if (photo && entry.row.OrderPhotos == photo->Ordem)
+                return WorkRow::of(entry.row, photo);
+        return WorkRow{};
+    };
+
+    const WorkRow beach = rowOf(photos() + QStringLiteral("/Beach Day.jpg"));
+    EXPECT_EQ(work.ObtainPictureFile(beach, false), photos() + QStringLiteral("/Beach Day.jpg"));
+    const QString reduced = work.ObtainPictureFile(beach, true);
+    EXPECT_EQ(reduced, attachments + QStringLiteral("/D%1/beach_day.jpg.JPG").arg(beach.Order));
+    EXPECT_EQ(QImage(reduced).size(), QSize(640, 480));
+
+    // The source is gone: its reduced copy stands in.
+    ASSERT_TRUE(QFile::remove(photos() + QStringLiteral("/Beach Day.jpg")));
+    EXPECT_EQ(work.ObtainPictureFile(beach, false), reduced);
+
+    // A picture of the document is cut out of it again, byte for byte.
+    const WorkRow second = rowOf(document + QStringLiteral("/s2"));
+    const QString rebuilt = work.ObtainPictureFile(second, false);
+    EXPECT_EQ(rebuilt, attachments + QStringLiteral("/F%1/s2.JPG").arg(second.Order));
+    QFile file(rebuilt);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), *ReadPicturesStreamRange(document, second.extraInt1, second.extraInt2));
+}
+
+} // namespace
