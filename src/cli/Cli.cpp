@@ -67,6 +67,7 @@ const std::vector<CliCommand>& commands()
         };
         for (CliCommand& command : catalogueCommands())
             all.push_back(std::move(command));
+        all.push_back(importCommand());
         return all;
     }();
     return list;

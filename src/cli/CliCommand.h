@@ -28,5 +28,6 @@ struct CliCommand {
 
 // The commands that list and search the catalogue.
 std::vector<CliCommand> catalogueCommands();
+CliCommand importCommand();
 
 } // namespace telvaris

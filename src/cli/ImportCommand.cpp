@@ -1,0 +1,124 @@
+// telvaris-cli import: files and folders into the catalogue, with a progress line.
+
+#include "Catalogue.h"
+#include "CliCommand.h"
+#include "HomeSession.h"
+#include "Importer.h"
+#include "Translator.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace telvaris {
+
+namespace {
+
+QString tr(const char* english)
+{
+    return TranslateText(QString::fromUtf8(english));
+}
+
+// The counters on one line of the terminal, rewritten a few times a second.
+class ProgressLine : public ImportObserver {
+public:
+    explicit ProgressLine(QTextStream& err) : m_err(err), m_onTerminal(isatty(STDERR_FILENO) == 1) { m_clock.start(); }
+
+    void countersChanged(const ImportCounters& counters) override
+    {
+        m_counters = counters;
+        if (m_onTerminal && m_clock.elapsed() - m_shownAt >= 200)
+            show();
+    }
+    void importEnded(const QString&) override
+    {
+        if (m_onTerminal) {
+            show();
+            m_err << '\n';
+            m_err.flush();
+        }
+    }
+
+private:
+    void show()
+    {
+        m_shownAt = m_clock.elapsed();
+        const double seconds = std::max<double>(double(m_shownAt) / 1000, 0.001);
+        m_err << '\r' << tr("Scanned") << ' ' << m_counters.Scanned << "  " << tr("Imported") << ' '
+              << m_counters.Imported() << "  " << tr("Existing") << ' ' << m_counters.Existing << "  "
+              << tr("Invalid") << ' ' << m_counters.Invalid << "  "
+              << QString::number(m_counters.Scanned / seconds, 'f', 1) << ' ' << tr("files per second");
+        m_err.flush();
+    }
+
+    QTextStream& m_err;
+    bool m_onTerminal;
+    QElapsedTimer m_clock;
+    qint64 m_shownAt = -1000;
+    ImportCounters m_counters;
+};
+
+ExitCode runImport(CliContext& context, const QStringList& arguments)
+{
+    bool includeSubFolders = true;
+    QStringList paths;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--no-subfolders"))
+            includeSubFolders = false;
+        else if (argument.startsWith(QLatin1String("--")))
+            return context.err << tr("Unknown option:") << ' ' << argument << '\n', ExitCode::Usage;
+        else
+            paths.append(argument);
+    }
+    if (paths.isEmpty()) {
+        context.err << tr("Name the files or folders to import.") << '\n';
+        return ExitCode::Usage;
+    }
+    for (const QString& path : paths) {
+        if (!QFileInfo::exists(path)) {
+            context.err << tr("There is no file or folder") << ' ' << path << '\n';
+            return ExitCode::Failed;
+        }
+    }
+
+    const HomeFolder& home = context.session->home();
+    Catalogue catalogue(home.dataFolder());
+    if (Status status = catalogue.OpenMainTables(); !status) {
+        context.err << tr("The catalogue cannot be opened:") << ' ' << status.message() << '\n';
+        return ExitCode::Failed;
+    }
+    catalogue.RefreshSearchData();
+    ProgressLine progress(context.err);
+    Importer importer(catalogue, home.emailAttachmentsFolder(), &progress);
+    importer.ImportAsOneRun([&] {
+        for (const QString& path : paths) {
+            const QFileInfo info(path);
+            if (info.isDir())
+                importer.ImportFolder(includeSubFolders, info.absoluteFilePath());
+            else
+                importer.ImportFolder(false, info.absolutePath(), info.fileName());
+        }
+    });
+    if (Status status = catalogue.CloseTables(); !status) {
+        context.err << tr("The catalogue could not be written:") << ' ' << status.message() << '\n';
+        return ExitCode::Failed;
+    }
+    context.out << importer.summaryMessage() << '\n';
+    return ExitCode::Done;
+}
+
+} // namespace
+
+CliCommand importCommand()
+{
+    return {QStringLiteral("import"), QStringLiteral("imports pictures from files and folders"),
+            {QStringLiteral("Imports every picture of the files and folders named, with their sub-folders."),
+             QStringLiteral("A picture already in the catalogue under the same folder and name is counted as existing."),
+             QString(),
+             QStringLiteral("  --no-subfolders     leaves the sub-folders of the folders named out")},
+            true, runImport};
+}
+
+} // namespace telvaris
