@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace telvaris {
 
 namespace {
@@ -58,7 +60,9 @@ std::unique_ptr<Catalogue> openCatalogue(CliContext& context)
     return catalogue;
 }
 
-ExitCode runPhotos(CliContext& context, const QStringList& arguments)
+// A listing takes no options; runs `list` on the open catalogue.
+ExitCode runListing(CliContext& context, const QStringList& arguments,
+                    const std::function<void(Catalogue&)>& list)
 {
     if (!arguments.isEmpty()) {
         context.err << tr("Unknown option:") << ' ' << arguments.first() << '\n';
@@ -67,32 +71,33 @@ ExitCode runPhotos(CliContext& context, const QStringList& arguments)
     auto catalogue = openCatalogue(context);
     if (!catalogue)
         return ExitCode::Failed;
-    writeRow(context.out, {QStringLiteral("Ordem"), QStringLiteral("Extension"), QStringLiteral("Width"),
-                           QStringLiteral("Height"), QStringLiteral("ColorDepth"), QStringLiteral("Sizeinbytes"),
-                           QStringLiteral("Date"), QStringLiteral("NameOriginal"), QStringLiteral("UID")});
-    for (const auto& entry : catalogue->photos().rows()) {
-        const PhotoRow& p = entry.row;
-        writeRow(context.out, {QString::number(p.Ordem), p.Extension, QString::number(p.Width),
-                               QString::number(p.Height), QString::number(p.ColorDepth),
-                               QString::number(p.Sizeinbytes), p.Date.toString(Qt::ISODate), p.NameOriginal,
-                               p.UID});
-    }
+    list(*catalogue);
     return ExitCode::Done;
+}
+
+ExitCode runPhotos(CliContext& context, const QStringList& arguments)
+{
+    return runListing(context, arguments, [&](Catalogue& catalogue) {
+        writeRow(context.out, {QStringLiteral("Ordem"), QStringLiteral("Extension"), QStringLiteral("Width"),
+                               QStringLiteral("Height"), QStringLiteral("ColorDepth"), QStringLiteral("Sizeinbytes"),
+                               QStringLiteral("Date"), QStringLiteral("NameOriginal"), QStringLiteral("UID")});
+        for (const auto& entry : catalogue.photos().rows()) {
+            const PhotoRow& p = entry.row;
+            writeRow(context.out, {QString::number(p.Ordem), p.Extension, QString::number(p.Width),
+                                   QString::number(p.Height), QString::number(p.ColorDepth),
+                                   QString::number(p.Sizeinbytes), p.Date.toString(Qt::ISODate), p.NameOriginal,
+                                   p.UID});
+        }
+    });
 }
 
 ExitCode runPlacements(CliContext& context, const QStringList& arguments)
 {
-    if (!arguments.isEmpty()) {
-        context.err << tr("Unknown option:") << ' ' << arguments.first() << '\n';
-        return ExitCode::Usage;
-    }
-    auto catalogue = openCatalogue(context);
-    if (!catalogue)
-        return ExitCode::Failed;
-    writeRow(context.out, PlacementHeader);
-    for (const auto& entry : catalogue->placements().rows())
-        writePlacement(context.out, entry.row);
-    return ExitCode::Done;
+    return runListing(context, arguments, [&](Catalogue& catalogue) {
+        writeRow(context.out, PlacementHeader);
+        for (const auto& entry : catalogue.placements().rows())
+            writePlacement(context.out, entry.row);
+    });
 }
 
 // The criteria of `search`, as given on the command line.
