@@ -65,7 +65,7 @@ void openAndIndex(const QString& folder)
         if (!catalogue.OpenMainTables())
             std::exit(1);
         lastOpen.tables = lap();
-        catalogue.BuildValueLists();
+        // Opening built the value lists already; what start-up's refresh adds is the snapshot.
         catalogue.LoadPlacementSnapshot();
         lastOpen.snapshot = lap();
         catalogue.SaveAndReopenPlacements();
@@ -154,7 +154,7 @@ int main(int argc, char* argv[])
     const double openLarge = medianOpenMilliseconds(large);
     std::printf("open + index, %7d placements: %8.1f ms\n", 100'000 / scale, openSmall);
     std::printf("open + index, %7d placements: %8.1f ms  (target < 3000 ms at 1 000 000)\n", 1'000'000 / scale, openLarge);
-    std::printf("  of which: tables read %.0f ms, value lists and snapshot %.0f ms, search and filter %.0f ms"
+    std::printf("  of which: tables read and value lists %.0f ms, snapshot %.0f ms, search and filter %.0f ms"
                 " (closing, not counted: %.0f ms)\n",
                 lastOpen.tables, lastOpen.snapshot, lastOpen.searchAndFilter, lastOpen.close);
 
