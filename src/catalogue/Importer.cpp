@@ -5,6 +5,7 @@
 #include "GroupNames.h"
 #include "PresentationPictures.h"
 #include "Translator.h"
+#include "codecs/PictureDecoder.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -57,21 +58,29 @@ QString joinPath(const QString& folder, const QString& name)
     return folder + separatorFor(folder) + name;
 }
 
-PreparedPicture prepareFile(const QString& path, const QString& extension)
+// The whole file; none when it cannot be read or is larger than any picture.
+std::optional<QByteArray> readSource(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > LargestSource) {
-        PreparedPicture unreadable;
-        unreadable.sourceRead = false;
-        return unreadable;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        PreparedPicture unreadable;
-        unreadable.sourceRead = false;
-        return unreadable;
-    }
-    return PreparePicture(bytes, extension, PlaceholderPicture());
+    if (!file.open(QIODevice::ReadOnly) || file.size() > LargestSource)
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+PreparedPicture unreadableSource()
+{
+    PreparedPicture unreadable;
+    unreadable.sourceRead = false;
+    return unreadable;
+}
+
+PreparedPicture prepareFile(const QString& path, const QString& extension)
+{
+    const std::optional<QByteArray> bytes = readSource(path);
+    return bytes ? PreparePicture(*bytes, extension, PlaceholderPicture()) : unreadableSource();
 }
 
 bool isPresentation(const QString& upperExtension)
@@ -195,6 +204,8 @@ bool Importer::importOneFile(const ImportRequest& input, const Preparer& prepare
 
     ++m_counters.Scanned;
     countersChanged();
+    if (request.display)
+        return showInDisplay(request, joinPath(request.folder, request.fileName), extension);
 
     const GroupAndName placement = splitSourceName(sourceName);
     qint32 photoNumber = -1;
@@ -287,18 +298,10 @@ qint32 Importer::storeNewPhoto(const ImportRequest& request, const QString& sour
 PreparedPicture Importer::preparePresentation(const ImportRequest& request, const QString& sourcePath,
                                               const QString& sourceName)
 {
-    QByteArray document;
-    if (request.sourceBytes) {
-        document = *request.sourceBytes;
-    } else {
-        QFile file(sourcePath);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > LargestSource) {
-            PreparedPicture unreadable;
-            unreadable.sourceRead = false;
-            return unreadable;
-        }
-        document = file.readAll();
-    }
+    const std::optional<QByteArray> read = request.sourceBytes ? request.sourceBytes : readSource(sourcePath);
+    if (!read)
+        return unreadableSource();
+    const QByteArray& document = *read;
     const CompoundResult<QByteArray> stream = ReadPicturesStreamFromBytes(document);
     if (!stream) // not a compound document, or no pictures in it: the placeholder stands in
         return PreparePicture(document, QStringLiteral(".PPT"), PlaceholderPicture());
@@ -329,6 +332,29 @@ PreparedPicture Importer::preparePresentation(const ImportRequest& request, cons
         return PreparePicture(document, QStringLiteral(".PPT"), PlaceholderPicture());
     }
     return PreparePicture(document, QStringLiteral(".PPT"), PlaceholderPicture(), ContactSheet(stored, ReducedCopyBound));
+}
+
+bool Importer::showInDisplay(const ImportRequest& request, const QString& sourcePath, const QString& extension) const
+{
+    const std::optional<QByteArray> source = request.sourceBytes ? request.sourceBytes : readSource(sourcePath);
+    if (!source)
+        return false;
+    QByteArray bytes = *source;
+    QString kind = UpperCaseAsciiLetters(extension);
+    if (isPresentation(kind)) {
+        // Only a JPEG is shown from a document; anything else leaves the display as it was.
+        const CompoundResult<QByteArray> stream = ReadPicturesStreamFromBytes(bytes);
+        const qint64 from = qint64(request.extraInt1) - 1;
+        if (!stream || from < 0 || request.extraInt2 <= 0 || from + request.extraInt2 > stream->size())
+            return false;
+        bytes = stream->mid(from, request.extraInt2);
+        kind = QStringLiteral(".JPG");
+    }
+    const DecodedPicture picture = decodePicture({bytes, kind, {}});
+    if (picture.image.isNull())
+        return false;
+    *request.display = picture.image;
+    return true;
 }
 
 bool Importer::AddPlacementRow(qint32 photoNumber, const QString& group, const QString& name)

@@ -32,6 +32,9 @@ struct ImportRequest {
     QString extension;          // empty: the file name's
     std::optional<QByteArray> sourceBytes; // none: read the file
     QString sourceName;         // empty: folder and file name
+    // Display mode: the picture is decoded into this image and nothing is stored. A picture
+    // inside a presentation document is found by the two extra numbers.
+    QImage* display = nullptr;
 };
 
 class Importer {
@@ -41,7 +44,8 @@ public:
     Importer(const Importer&) = delete;
     Importer& operator=(const Importer&) = delete;
 
-    // True when a new photo was stored; false also when only a placement was added.
+    // True when a new photo was stored, or when display mode showed a picture; false also when
+    // only a placement was added.
     bool ImportOneFile(const ImportRequest& request);
     // Walks `folder` (and its sub-folders when asked); `mask` is "*.*" or one file's name.
     void ImportFolder(bool includeSubFolders, const QString& folder, const QString& mask = QStringLiteral("*.*"));
@@ -75,6 +79,7 @@ private:
     void walkFolder(bool includeSubFolders, const QString& folder, const QString& mask);
     qint32 storeNewPhoto(const ImportRequest& request, const QString& sourcePath, const QString& extension,
                          const QString& uid, const QString& sourceName, const Preparer& prepare);
+    bool showInDisplay(const ImportRequest& request, const QString& sourcePath, const QString& extension) const;
     PreparedPicture preparePresentation(const ImportRequest& request, const QString& sourcePath,
                                         const QString& sourceName);
     void countersChanged();

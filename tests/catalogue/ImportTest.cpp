@@ -4,7 +4,9 @@
 #include "CatalogueLayouts.h"
 #include "Importer.h"
 #include "PresentationPictures.h"
+#include "ShownPicture.h"
 #include "WorkFiles.h"
+#include "../platform/codecs/CodecsTestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -342,6 +344,88 @@ TEST_F(ImportTest, WorkFilesHoldTheSourceARebuiltPictureOrTheReducedCopy)
     QFile file(rebuilt);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), *ReadPicturesStreamRange(document, second.extraInt1, second.extraInt2));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ImportTest, DisplayModeShowsThePictureAndStoresNothing)
+{
+    writePicture(photos() + QStringLiteral("/wide.png"), {1600, 400}, "PNG");
+    const QString document = photos() + QStringLiteral("/talk.ppt");
+    ASSERT_TRUE(QFile::copy(fixture("pictures-small.ppt"), document));
+    const QByteArray stream = *ReadPicturesStreamFromBytes([&] {
+        QFile file(document);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }());
+    const qsizetype jpegStart = stream.indexOf("\xFF\xD8\xFF");
+    const qsizetype jpegEnd = stream.indexOf("\xFF\xD9", jpegStart) + 2;
+    ASSERT_GE(jpegStart, 0);
+
+    struct Case {
+        const char* what;
+        QString fileName;
+        qint32 extraInt1, extraInt2;
+        bool shown;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"a file in full size", photos() + QStringLiteral("/wide.png"), 0, 0, true, {1600, 400}},
+        {"a document's JPEG", document, qint32(jpegStart + 1), qint32(jpegEnd - jpegStart), true, {}},
+        {"a document's bytes that are no JPEG", document, 1, 16, false, {}},
+        {"a place outside the document's pictures", document, qint32(stream.size()), 16, false, {}},
+        {"a file that is gone", photos() + QStringLiteral("/gone.jpg"), 0, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        QImage display(1, 1, QImage::Format_RGB32);
+        ImportRequest request;
+        request.fileName = c.fileName;
+        request.date = QDateTime::currentDateTime();
+        request.extraInt1 = c.extraInt1;
+        request.extraInt2 = c.extraInt2;
+        request.display = &display;
+        EXPECT_EQ(importer->ImportOneFile(request), c.shown) << c.what;
+        EXPECT_EQ(display.size() != QSize(1, 1), c.shown) << c.what;
+        if (c.size.isValid()) {
+            EXPECT_EQ(display.size(), c.size) << c.what;
+        }
+    }
+    EXPECT_EQ(catalogue->photos().count(), 0);
+    EXPECT_EQ(catalogue->placements().count(), 0);
+    EXPECT_EQ(QDir(data() + QStringLiteral("/images")).entryList(QDir::Files).size(), 0);
+}
+
+TEST_F(ImportTest, FieldPicturesAreShownHiddenOrKept)
+{
+    writePicture(photos() + QStringLiteral("/big.jpg"), {1600, 1200}, "JPG");
+    importer->ImportFolder(false, photos());
+    const PhotoRow* photo = photoNamed(photos() + QStringLiteral("/big.jpg"));
+    ASSERT_NE(photo, nullptr);
+    const PictureStore store(catalogue->pictureStore());
+
+    const ShownPicture reduced = ShowFieldPicture(*photo, store);
+    EXPECT_EQ(reduced.action, ShownPicture::Action::Show);
+    EXPECT_EQ(reduced.image.size(), QSize(640, 480));
+
+    const struct {
+        const char* what;
+        QByteArray content;
+        ShownPicture::Action action;
+    } fields[] = {
+        {"an empty field", {}, ShownPicture::Action::Hide},
+        {"a JPEG", store.read(photo->UID), ShownPicture::Action::Show},
+        {"a metafile", codectest::makeWmf(100), ShownPicture::Action::Show},
+        {"bytes that are no picture", "no picture at all", ShownPicture::Action::Keep},
+    };
+    for (const auto& field : fields)
+        EXPECT_EQ(ShowFieldPicture(field.content).action, field.action) << field.what;
+
+    PhotoRow withoutMarker = *photo;
+    withoutMarker.Thumbnail.clear();
+    EXPECT_EQ(ShowFieldPicture(withoutMarker, store).action, ShownPicture::Action::Hide);
+    ASSERT_TRUE(QFile::remove(store.filePath(photo->UID)));
+    EXPECT_EQ(ShowFieldPicture(*photo, store).action, ShownPicture::Action::Hide);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Runs the codec tests inside a QGuiApplication: metafiles draw text, and text needs fonts.
+// Runs a test program inside a QGuiApplication: metafiles draw text, and text needs fonts.
 
 #include <QGuiApplication>
 
