@@ -2,7 +2,8 @@
 # Imports camera-size JPEGs with `telvaris-cli import` (reduced copies, thumbnails and rows)
 # and, side by side, makes 640 x 640 quality-70 copies of the same files with two
 # vipsthumbnail processes. Runs alternate; prints the medians in photos per second and
-# their ratio.
+# their ratio. Then imports 2000 tiny pictures, whose decoding and encoding cost next to
+# nothing, to show the import's own work per photo (walk, look-ups, rows, store files).
 #
 #   bench/import/import_vs_vipsthumbnail.sh [PHOTOS] [RUNS]      (defaults: 60 photos, 5 runs)
 #
@@ -63,3 +64,17 @@ vipsRate=$(echo "$count / $vipsMedian" | bc -l)
 printf 'telvaris-cli import:        %6.1f photos/s (median %.2f s of %d runs)\n' "$ourRate" "$ourMedian" "$runs"
 printf 'vipsthumbnail, 2 processes: %6.1f photos/s (median %.2f s of %d runs)\n' "$vipsRate" "$vipsMedian" "$runs"
 printf 'ratio (ours / vipsthumbnail): %.2f  (target >= 1.0)\n' "$(echo "$ourRate / $vipsRate" | bc -l)"
+
+# Our own work per photo: 2000 pictures of 32 x 24, minus a run over an empty folder.
+mkdir tiny empty
+convert -size 32x24 gradient:red-blue tiny/seed.jpg
+for ((i = 0; i < 2000; i++)); do cp tiny/seed.jpg "tiny/t$i.jpg"; done
+rm tiny/seed.jpg
+tiny() { rm -rf home; local start; start=$(now); "$cli" --home "$work/home" import "$1" >/dev/null; echo "$(now) - $start" | bc; }
+tinyTimes=(); emptyTimes=()
+for ((r = 0; r < runs; r++)); do
+  tinyTimes+=("$(tiny tiny)")
+  emptyTimes+=("$(tiny empty)")
+done
+perPhoto=$(echo "($(median "${tinyTimes[@]}") - $(median "${emptyTimes[@]}")) * 1000 / 2000" | bc -l)
+printf 'own work per photo (2000 tiny pictures): %.2f ms  (target <= 2 ms)\n' "$perPhoto"
