@@ -20,6 +20,8 @@ packages=(
   netpbm binutils-mingw-w64-x86-64 ghostscript
   # the peer tool of the import benchmark
   libvips-tools bc
+  # the local web server, its real clients and the peer of its benchmark
+  libcpp-httplib-dev curl wrk chromium chromium-driver libxml2-utils nginx
 )
 
 missing=()
