@@ -1,0 +1,20 @@
+#pragma once
+// The two erase buttons of the backup tab. There is no question first: the tab warns
+// above them. User-interface thread only.
+
+namespace telvaris {
+
+class Catalogue;
+
+// Button28 "ERASE ALL DATA FROM PHOTO DATABASE !!!": empties the placements, the photos
+// sent, the people's photos and the photos, in this order, and stops at the first table
+// that cannot be emptied; then rebuilds the search data. The picture store and the
+// people register are kept. True when all four were emptied.
+bool Button28Click(Catalogue& catalogue);
+
+// Button29 "ERASE ALL DATA FROM PEOPLE DATABASE !!!": empties the people's photos and,
+// only when that worked, the people register. The window then refills its search
+// controls. True when both were emptied.
+bool Button29Click(Catalogue& catalogue);
+
+} // namespace telvaris

@@ -1,0 +1,76 @@
+#pragma once
+// Copies files into a folder without ever leaving a half-written file there: each file is
+// written under a hidden temporary name beside its final name, and only when every file
+// of the copy has been written are they renamed into place, so a failure (a full or
+// read-only medium) keeps what the destination held. Owned by the operation that copies;
+// the thread that runs it.
+
+#include <QFileInfoList>
+#include <QString>
+
+#include <vector>
+
+namespace telvaris {
+
+class ProgressDisplay;
+
+class StagedCopy {
+public:
+    // Together: files wait for commit(). EachFile: every file is renamed into place as
+    // soon as it is written, for many independent files such as pictures.
+    enum class Renaming { Together, EachFile };
+
+    // `progress` shows each step that has a caption; it may be null.
+    explicit StagedCopy(ProgressDisplay* progress = nullptr, Renaming renaming = Renaming::Together);
+    // Removes whatever was written and not committed.
+    ~StagedCopy();
+    StagedCopy(const StagedCopy&) = delete;
+    StagedCopy& operator=(const StagedCopy&) = delete;
+
+    // Writes every plain file lying directly in `sourceFolder` (hidden files and folders
+    // are not plain) into `destinationFolder` under temporary names. A missing source
+    // copies nothing. With a caption the progress display shows it and the share written.
+    // False on the first failure; error() says why.
+    bool stageFolder(const QString& sourceFolder, const QString& destinationFolder, const QString& caption);
+    // The same for the files named; names that do not exist are skipped.
+    bool stageFiles(const QFileInfoList& files, const QString& destinationFolder, const QString& caption);
+
+    // Renames every staged file into place, replacing files of the same name and deleting
+    // nothing else. A table's rollback journal left in the destination belongs to the
+    // file being replaced and would be played back into the new one, so it goes too,
+    // unless the copy brings its own.
+    bool commit();
+    // Removes the staged files; the destination keeps what it had.
+    void discard();
+
+    // Files staged since the last commit or discard.
+    int stagedCount() const { return int(m_staged.size()); }
+    // The temporary file that holds `fileName` until the commit; empty when not staged.
+    QString stagedPath(const QString& fileName) const;
+    // Files renamed into place so far.
+    int committedCount() const { return m_committed; }
+    // A translated description of the first failure; empty when none.
+    const QString& error() const { return m_error; }
+
+private:
+    struct Staged {
+        QString temporary;
+        QString final;
+    };
+    bool stageOne(const QFileInfo& source, const QString& destinationFolder);
+    bool fail(const QString& error);
+
+    ProgressDisplay* m_progress;
+    Renaming m_renaming;
+    std::vector<Staged> m_staged;
+    int m_committed = 0;
+    QString m_error;
+};
+
+// The plain files directly in `folder`, by name.
+QFileInfoList plainFilesIn(const QString& folder);
+
+// Removes temporary files that a copy killed half-way left in `folder`.
+void removeLeftoverStagedFiles(const QString& folder);
+
+} // namespace telvaris
