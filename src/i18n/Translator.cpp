@@ -104,6 +104,7 @@ QString Translator::askMaintainer(const QString& core, const QString& context) c
     const TranslationPrompt answer = hook(core, context);
     switch (answer.outcome) {
     case TranslationPrompt::Outcome::AlreadyShowing:
+    case TranslationPrompt::Outcome::Dismissed:
         return core;
     case TranslationPrompt::Outcome::NoMore:
         m_translatorMode = false;

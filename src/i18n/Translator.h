@@ -15,6 +15,7 @@ struct TranslationPrompt {
         Accepted,       // `text` holds the maintainer's translation
         AlreadyShowing, // a prompt is open already; no nested editor was shown
         NoMore,         // "No more translations": stop prompting until the next switch
+        Dismissed,      // the editor was closed without an answer: nothing is stored
     };
     Outcome outcome = Outcome::NoMore;
     QString text;

@@ -234,6 +234,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, TranslatorPrompt, testing::Values(
     PromptCase{"NoMore", {TranslationPrompt::Outcome::NoMore, {}}, false, "  New folder ", false, std::nullopt},
     PromptCase{"AlreadyShowing", {TranslationPrompt::Outcome::AlreadyShowing, {}}, false, "  New folder ", true,
                std::nullopt},
+    PromptCase{"DismissedStoresNothing", {TranslationPrompt::Outcome::Dismissed, {}}, false, "  New folder ", true,
+               std::nullopt},
     PromptCase{"EditorLeftModeItself", accepted("Nova pasta"), true, "  New folder ", false, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -226,7 +226,7 @@ TEST_F(SplashTest, CaptionsAreTranslatedAndFitInEitherLanguage)
         expectTextsFit(about);
         saveScreenshot(about, "splash-about", language);
         if (language == Language::Portuguese) {
-            EXPECT_EQ(button(about, "BitBtn3")->text(), QString("Gerencie e partilhe melhor as suas imagens!"));
+            EXPECT_EQ(button(about, "BitBtn3")->text(), QString("Organize e partilhe melhor as suas imagens!"));
         }
     }
 }
