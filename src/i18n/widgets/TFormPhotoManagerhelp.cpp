@@ -5,7 +5,6 @@
 
 #include <QMouseEvent>
 #include <QScreen>
-#include <QTextBlock>
 #include <QTextCursor>
 
 namespace telvaris {
