@@ -1,7 +1,8 @@
 // Telvaris Photo Manager: the desktop program.
 
 #include "HomeSession.h"
-#include "TFormPhotoManager.h"
+#include "InstanceRaise.h"
+#include "TelvarisProgram.h"
 #include "Translator.h"
 
 #include <QApplication>
@@ -23,19 +24,24 @@ int main(int argc, char* argv[])
 
     HomeSession::Failure failure = HomeSession::Failure::None;
     QString message;
-    auto session = HomeSession::open(HomeSession::chooseHomeAndLanguage(homeArgument(application.arguments())),
-                                     &failure, &message);
+    const HomeFolder home = HomeSession::chooseHomeAndLanguage(homeArgument(application.arguments()));
+    auto session = HomeSession::open(home, &failure, &message);
     if (!session) {
-        // A second start of the program ends silently; the first copy stays in front.
-        if (failure == HomeSession::Failure::HeldByProgram)
+        // A second start of the program brings the first copy to the front and ends silently.
+        if (failure == HomeSession::Failure::HeldByProgram) {
+            RequestRaise(home.path());
             return 0;
+        }
         QMessageBox::critical(nullptr, TranslateText(QStringLiteral("Telvaris Photo Manager")), message);
         return 1;
     }
 
-    TFormPhotoManager mainWindow;
-    mainWindow.showMaximized();
-    const int exitCode = application.exec();
+    int exitCode = 1;
+    {
+        TelvarisProgram program(*session);
+        if (program.StartUp())
+            exitCode = application.exec();
+    }
     session->saveDictionary();
     return exitCode;
 }

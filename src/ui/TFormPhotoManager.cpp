@@ -1,28 +1,274 @@
 #include "TFormPhotoManager.h"
 
+#include "AnchorLayout.h"
 #include "SettingsFile.h"
 #include "Translator.h"
+#include "ui_TFormPhotoManager.h"
 
-#include <QColor>
-#include <QPalette>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QPushButton>
 
 namespace telvaris {
 
-TFormPhotoManager::TFormPhotoManager(QWidget* parent)
-    : QMainWindow(parent)
+namespace {
+
+// The design: a client area of 1021 x 722 and each control's place and anchors in it.
+constexpr QSize DesignClientSize{1021, 722};
+
+// Colour values keep the settings file's order: blue * 65536 + green * 256 + red. Negative
+// values are system colours; the desktop's is the only one offered.
+constexpr qint32 DesktopColor = -16777215;
+
+QColor colorOf(qint32 value)
 {
-    setObjectName(QStringLiteral("FormPhotoManager"));
-    setWindowTitle(TranslateText(QStringLiteral("Telvaris Photo Manager")));
-    setMinimumSize(780, 580);
+    if (value < 0)
+        return QPalette().color(QPalette::Window);
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+struct NamedColor {
+    const char* name;
+    qint32 value;
+};
+
+// The twelve colour panels of the Setup page, in their order.
+constexpr NamedColor ColorPanels[] = {
+    {"Yellow", 0x00FFFF},  {"Gray", 0x808080},   {"Teal", 0x808000},        {"Fuchsia", 0xFF00FF},
+    {"Lime", 0x00FF00},    {"Desktop", DesktopColor}, {"Green", 0x008000}, {"Silver", 0xC0C0C0},
+    {"Olive", 0x008080},   {"White", 0xFFFFFF},  {"MoneyGreen", MoneyGreen}, {"SkyBlue", 0xF0CAA6},
+};
+
+} // namespace
+
+TFormPhotoManager::TFormPhotoManager(QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::TFormPhotoManager>())
+{
+    m_ui->setupUi(this);
+    resize(1029, 776);
+    layOutDesign();
+    buildColorPanels();
+    buildPopupMenuPhoto();
+    connectMenus();
     setColorValue(MoneyGreen);
+}
+
+TFormPhotoManager::~TFormPhotoManager() = default;
+
+void TFormPhotoManager::layOutDesign()
+{
+    QWidget* client = m_ui->centralWidget;
+    m_layout = new AnchorLayout(client, DesignClientSize);
+    const auto all = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
+    m_layout->addAnchored(m_ui->PageControl1, {1, 7, 505, 710}, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
+    m_layout->addAnchored(m_ui->PageControlTopLeft, {507, 0, 509, 103}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    m_layout->addAnchored(m_ui->PageControlGridsPhotos, {506, 105, 491, 614}, all);
+    m_layout->addAnchored(m_ui->ScrollBar1, {997, 100, 20, 594}, Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    m_layout->addAnchored(m_ui->ButtonMaxMin, {985, 698, 33, 22}, Qt::RightEdge | Qt::BottomEdge);
+    m_layout->addAnchored(m_ui->PanelImport, {527, 223, 278, 225}, {});
+    m_ui->ButtonMaxMin->raise();
+    connect(m_ui->ButtonMaxMin, &QPushButton::clicked, this, &TFormPhotoManager::ButtonMaxMinClick);
+}
+
+void TFormPhotoManager::buildColorPanels()
+{
+    auto* grid = new QGridLayout(m_ui->GroupBoxColors);
+    auto* colorBox = new QComboBox(m_ui->GroupBoxColors);
+    colorBox->setObjectName(QStringLiteral("ColorBox1"));
+    int index = 0;
+    for (const NamedColor& color : ColorPanels) {
+        auto* panel = new QPushButton(m_ui->GroupBoxColors);
+        panel->setObjectName(QStringLiteral("PanelColor") + QLatin1String(color.name));
+        panel->setFlat(true);
+        panel->setAutoFillBackground(true);
+        panel->setMinimumSize(48, 32);
+        panel->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid black;").arg(colorOf(color.value).name()));
+        grid->addWidget(panel, index / 6, index % 6);
+        colorBox->addItem(QLatin1String(color.name), color.value);
+        connect(panel, &QPushButton::clicked, this, [this, colorBox, index, value = color.value] {
+            setColorValue(value);
+            colorBox->setCurrentIndex(index);
+        });
+        ++index;
+    }
+    colorBox->setCurrentIndex(colorBox->findData(MoneyGreen));
+    grid->addWidget(colorBox, 2, 0, 1, 6);
+    connect(colorBox, &QComboBox::activated, this,
+            [this, colorBox](int chosen) { setColorValue(colorBox->itemData(chosen).toInt()); });
+}
+
+void TFormPhotoManager::buildPopupMenuPhoto()
+{
+    // Captions and structure as every view shows them; the Parts that own each entry connect it.
+    m_popupMenuPhoto = new QMenu(this);
+    m_popupMenuPhoto->setObjectName(QStringLiteral("PopupMenuPhoto"));
+    auto add = [](QMenu* menu, const char* name, const char* caption) {
+        QAction* action = menu->addAction(QString::fromUtf8(caption));
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    auto submenu = [this](const char* name, const char* caption) {
+        QMenu* menu = m_popupMenuPhoto->addMenu(QString::fromUtf8(caption));
+        menu->setObjectName(QLatin1String(name));
+        return menu;
+    };
+    QMenu* popup = m_popupMenuPhoto;
+    add(popup, "Open1", "Open");
+    add(popup, "SlideShow1", "Slide Show");
+    QAction* showOnLeft = add(popup, "ShowOnTheLeft1", "Show on the left");
+    popup->addSeparator();
+    add(popup, "SaveIconToFile1", "Save icon to file");
+    QMenu* copy = submenu("Copy1", "Copy");
+    add(copy, "ToClipboard1", "To Clipboard");
+    add(copy, "ToFile1", "To File");
+    popup->addSeparator();
+    QMenu* email = submenu("EMail1", "E-mail");
+    add(email, "ThisPhoto1", "This photo");
+    add(email, "AllPhotos1", "All photos");
+    add(popup, "ExportPhotoToTelvarisAlbum1", "Export Photo to Telvaris album");
+    QMenu* backup = submenu("BackupToTelvaris1", "Backup to Telvaris");
+    add(backup, "ThisPhoto2", "This photo");
+    add(backup, "AllPhotos2", "All photos");
+    popup->addSeparator();
+    add(popup, "JoinToAlbum1", "Join to album");
+    add(popup, "Print1", "Print");
+    popup->addSeparator();
+    add(popup, "Remove1", "Remove");
+
+    connect(popup, &QMenu::aboutToShow, this, &TFormPhotoManager::updatePopupMenuPhoto);
+    connect(showOnLeft, &QAction::triggered, this, [this] {
+        if (viewEnlarged())
+            ButtonMaxMinClick();
+        m_ui->PageControl1->setCurrentWidget(m_ui->TabSheetPhotoData);
+    });
+    const QList<QWidget*> views = {m_ui->TabSheetView1, m_ui->TabSheetViewRename, m_ui->TabSheetView2,
+                                   m_ui->TabSheetView3, m_ui->TabSheetView4, m_ui->TabSheetListPhotos};
+    for (QWidget* view : views) {
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QWidget::customContextMenuRequested, this,
+                [this, view](const QPoint& at) { m_popupMenuPhoto->popup(view->mapToGlobal(at)); });
+    }
+}
+
+void TFormPhotoManager::updatePopupMenuPhoto()
+{
+    const bool photos = m_resultCount && m_resultCount() > 0;
+    for (QAction* action : m_popupMenuPhoto->findChildren<QAction*>())
+        action->setEnabled(photos);
+    for (QMenu* menu : m_popupMenuPhoto->findChildren<QMenu*>())
+        menu->setEnabled(photos);
+    if (photos) {
+        const bool photoPageBeside = m_ui->PageControl1->currentWidget() == m_ui->TabSheetPhotoData && !viewEnlarged();
+        m_popupMenuPhoto->findChild<QAction*>(QStringLiteral("ShowOnTheLeft1"))->setEnabled(!photoPageBeside);
+    }
+}
+
+void TFormPhotoManager::connectMenus()
+{
+    const QList<QAction*> viewItems = {m_ui->ActionViewComplete,  m_ui->ActionViewRename, m_ui->ActionViewSmall,
+                                       m_ui->ActionViewThumbnail, m_ui->ActionViewMicro,  m_ui->ActionViewList};
+    for (int page = 0; page < viewItems.size(); ++page)
+        connect(viewItems[page], &QAction::triggered, this, [this, page] { m_ui->PageControlGridsPhotos->setCurrentIndex(page); });
+    connect(m_ui->ActionViewMaximize, &QAction::triggered, this, &TFormPhotoManager::ButtonMaxMinClick);
+    connect(m_ui->MenuView, &QMenu::aboutToShow, this, &TFormPhotoManager::updateMaximizeCaption);
+
+    const QList<QAction*> searchItems = {m_ui->ActionSearchFolders, m_ui->ActionSearchLinks, m_ui->ActionSearchSizesTypes,
+                                         m_ui->ActionSearchDate, m_ui->ActionSearchEMailed};
+    for (int page = 0; page < searchItems.size(); ++page)
+        connect(searchItems[page], &QAction::triggered, this, [this, page] { showSearchPage(page); });
+
+    connect(m_ui->ActionOperations, &QAction::triggered, this, [this] {
+        m_ui->PageControl1->setCurrentWidget(m_ui->TabSheetPhotoData);
+        QTabWidget* pages = m_ui->PageControl2;
+        pages->setCurrentWidget(pages->currentWidget() == m_ui->TabSheetOperations ? m_ui->TabSheetMoreOperations
+                                                                                   : m_ui->TabSheetOperations);
+    });
+    connect(m_ui->ActionPreferencesColors, &QAction::triggered, this, [this] {
+        m_ui->PageControl1->setCurrentWidget(m_ui->TabSheetSetupPrincipal);
+        m_ui->PageControlHelp->setCurrentWidget(m_ui->TabSheetSubSetup);
+    });
+    connect(m_ui->About1, &QAction::triggered, this, [this] {
+        m_ui->PageControl1->setCurrentWidget(m_ui->TabSheetSetupPrincipal);
+        m_ui->PageControlHelp->setCurrentWidget(m_ui->TabSheetSetupAbout);
+    });
+    connect(m_ui->Main1, &QAction::triggered, this, [this] { emit helpRequested(0); });
+    connect(m_ui->N7, &QAction::triggered, this, [this] { emit helpRequested(1); });
+    connect(m_ui->ActionFileExit, &QAction::triggered, this, &QWidget::close);
+    connect(m_ui->BitBtnExitGeral, &QPushButton::clicked, this, &QWidget::close);
+
+    // The language: the menu entries check their radio button; either way the switch follows it.
+    connect(m_ui->English1, &QAction::triggered, this, [this] { m_ui->RadioButtonEnglish->setChecked(true); emit languageChosen(QStringLiteral("English")); });
+    connect(m_ui->Portugus1, &QAction::triggered, this, [this] { m_ui->RadioButtonPortuguese->setChecked(true); emit languageChosen(QStringLiteral("Portuguese")); });
+    connect(m_ui->RadioButtonEnglish, &QRadioButton::clicked, this, [this] { emit languageChosen(QStringLiteral("English")); });
+    connect(m_ui->RadioButtonPortuguese, &QRadioButton::clicked, this, [this] { emit languageChosen(QStringLiteral("Portuguese")); });
+
+    // Entries whose work arrives with their own subsystems are shown, and disabled until then.
+    for (QAction* pending : {m_ui->ActionFileImportFromFile, m_ui->ActionFileImportFromFolder, m_ui->ActionFileImportFromDrive,
+                             m_ui->ActionFileImportFromWebcam, m_ui->ActionFileImportFromReceivedEMails,
+                             m_ui->ActionFileExportProgramAndData, m_ui->ActionFileBackup,
+                             m_ui->ActionSearchClearAllSearchCriteria, m_ui->ActionSearchWizard})
+        pending->setEnabled(false);
+}
+
+void TFormPhotoManager::showSearchPage(int subPage)
+{
+    m_ui->PageControl1->setCurrentWidget(m_ui->TabSheetSearch);
+    m_ui->PageControlDirectories->setCurrentIndex(subPage);
 }
 
 void TFormPhotoManager::setColorValue(qint32 colorValue)
 {
+    m_colorValue = colorValue;
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor(colorValue & 0xFF, (colorValue >> 8) & 0xFF, (colorValue >> 16) & 0xFF));
+    palette.setColor(QPalette::Window, colorOf(colorValue));
     setPalette(palette);
     setAutoFillBackground(true);
+}
+
+bool TFormPhotoManager::viewEnlarged() const
+{
+    return m_layout->design(m_ui->PageControlGridsPhotos).left() <= 0;
+}
+
+void TFormPhotoManager::ButtonMaxMinClick()
+{
+    QWidget* views = m_ui->PageControlGridsPhotos;
+    const bool enlarge = !viewEnlarged();
+    m_ui->ButtonMaxMin->setText(TranslateText(enlarge ? QStringLiteral("Med") : QStringLiteral("Max")));
+    m_ui->PageControl1->setVisible(!enlarge);
+    m_ui->PageControlTopLeft->setVisible(!enlarge);
+    if (enlarge) {
+        m_viewsDesign = m_layout->design(views);
+        m_layout->setDesign(views, QRect(QPoint(0, 0), DesignClientSize).adjusted(0, 0, -(DesignClientSize.width() - m_viewsDesign.right() - 1), 0));
+    } else {
+        const QRect full = m_layout->design(views);
+        m_layout->setDesign(views, QRect(m_viewsDesign.topLeft(), QPoint(full.right(), full.bottom())));
+    }
+    // The scroll bar's top follows the views; its bottom stays.
+    const QRect bar = m_layout->design(m_ui->ScrollBar1);
+    const int top = m_layout->design(views).top();
+    m_layout->setDesign(m_ui->ScrollBar1, QRect(QPoint(bar.left(), top), QPoint(bar.right(), bar.bottom())));
+    updateMaximizeCaption();
+}
+
+void TFormPhotoManager::updateMaximizeCaption()
+{
+    m_ui->ActionViewMaximize->setText(TranslateText(viewEnlarged() ? QStringLiteral("Split desktop") : QStringLiteral("Maximize")));
+}
+
+void TFormPhotoManager::closeEvent(QCloseEvent* event)
+{
+    if (viewEnlarged()) {
+        ButtonMaxMinClick();
+        event->ignore();
+        return;
+    }
+    if (m_closeHandler && !m_closeHandler()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
 }
 
 } // namespace telvaris

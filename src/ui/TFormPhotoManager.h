@@ -1,17 +1,71 @@
 #pragma once
-// The main window. Owned by main(); user-interface thread only.
+// The main window: the three page controls with their pages, the result scroll bar, the
+// enlarge button, the import panel, the main menu and the photo pop-up menu. Every subsystem
+// attaches its controls and handlers to it; the window itself only arranges them, switches
+// pages, keeps its colour and refuses to close while the views are enlarged.
+// Owned by main(); user-interface thread only.
 
 #include <QMainWindow>
+#include <QMenu>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TFormPhotoManager;
+}
 
 namespace telvaris {
+
+class AnchorLayout;
 
 class TFormPhotoManager : public QMainWindow {
     Q_OBJECT
 public:
     explicit TFormPhotoManager(QWidget* parent = nullptr);
+    ~TFormPhotoManager() override;
+
+    Ui::TFormPhotoManager& ui() { return *m_ui; }
+    QMenu* popupMenuPhoto() { return m_popupMenuPhoto; }
 
     // Colour values are blue * 65536 + green * 256 + red, as the settings file keeps them.
     void setColorValue(qint32 colorValue);
+    qint32 colorValue() const { return m_colorValue; }
+
+    // "Max" / "Med": the photo views over the whole window, and back.
+    void ButtonMaxMinClick();
+    bool viewEnlarged() const;
+
+    // How many placements the search found; the pop-up menu enables its items by it.
+    void setResultCountSource(std::function<int()> source) { m_resultCount = std::move(source); }
+    // Asked when a close is accepted (the views are not enlarged); false keeps the window
+    // open, as when the settings cannot be written.
+    void setCloseHandler(std::function<bool()> handler) { m_closeHandler = std::move(handler); }
+
+signals:
+    void helpRequested(int page);
+    void aboutSplashRequested();
+    void languageChosen(const QString& language);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void layOutDesign();
+    void buildColorPanels();
+    void buildPopupMenuPhoto();
+    void connectMenus();
+    void showSearchPage(int subPage);
+    void updatePopupMenuPhoto();
+    void updateMaximizeCaption();
+
+    std::unique_ptr<Ui::TFormPhotoManager> m_ui;
+    AnchorLayout* m_layout = nullptr;
+    QMenu* m_popupMenuPhoto = nullptr;
+    qint32 m_colorValue = 0;
+    QRect m_viewsDesign; // where the views were before they were enlarged
+    std::function<int()> m_resultCount;
+    std::function<bool()> m_closeHandler;
 };
 
 } // namespace telvaris

@@ -1,0 +1,56 @@
+#pragma once
+// The program's life: the start-up sequence (windows, data folder, recovery marker, tables,
+// settings, index, main window shown), the F1 help key, a second start raising this one, and
+// the close sequence. Owned by main(); user-interface thread only.
+
+#include "SettingsFile.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace telvaris {
+
+class Catalogue;
+class HomeSession;
+class RaiseRequests;
+class TFormPhotoManager;
+
+class TelvarisProgram : public QObject {
+    Q_OBJECT
+public:
+    explicit TelvarisProgram(HomeSession& session);
+    ~TelvarisProgram() override;
+
+    // Runs the start-up sequence up to the shown main window; false (after telling the user)
+    // when the catalogue cannot be opened.
+    bool StartUp();
+    // Brings the windows into "English" or "Portuguese".
+    void switchLanguage(const QString& language);
+
+    TFormPhotoManager& mainWindow() { return *m_mainWindow; }
+    Catalogue& catalogue() { return *m_catalogue; }
+    bool startingUp() const { return m_startingUp; }
+    bool closingDown() const { return m_closingDown; }
+
+private:
+    void LoadSettings();
+    bool SaveSettings();
+    // The close request accepted while the views are not enlarged; false keeps the window open.
+    bool closeAccepted();
+    void emptyEmailAttachmentsFolder();
+    void showScreenSizeMessage();
+    QList<QPointer<QWidget>> translatedWindows() const;
+
+    HomeSession& m_session;
+    std::unique_ptr<Catalogue> m_catalogue;
+    std::unique_ptr<TFormPhotoManager> m_mainWindow;
+    std::unique_ptr<RaiseRequests> m_raiseRequests;
+    QObject* m_helpKeyFilter = nullptr;
+    PhotoSettings m_settings; // the values no control shows: language, backup counter and time, mail id
+    bool m_startingUp = true;
+    bool m_closingDown = false;
+};
+
+} // namespace telvaris
