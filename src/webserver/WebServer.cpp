@@ -1,0 +1,194 @@
+#include "WebServer.h"
+
+#include "RequestParameters.h"
+
+#include <httplib.h>
+
+#include <QLocale>
+
+#include <cerrno>
+#include <cstring>
+
+namespace telvaris {
+
+struct WebServer::Shared {
+    explicit Shared(const Options& options) : sessions(options.sessionLifetime), serviceDomain(options.serviceDomain) {}
+
+    std::mutex mutex; // guards snapshot and password
+    std::shared_ptr<const ServerSnapshot> snapshot;
+    QString password;
+    SessionStore sessions;
+    const QString serviceDomain;
+
+    void answer(const httplib::Request& request, httplib::Response& response);
+};
+
+namespace {
+
+// Idle keep-alive connections give their thread back soon, since only 10 are served at once.
+constexpr time_t KeepAliveSeconds = 2;
+constexpr size_t KeepAliveRequests = 100;
+constexpr time_t ReadTimeoutSeconds = 5;
+constexpr size_t BodyLimitBytes = 64 * 1024;
+
+std::string_view cookieValue(std::string_view header, std::string_view name)
+{
+    while (!header.empty()) {
+        const size_t end = header.find(';');
+        std::string_view pair = header.substr(0, end);
+        header = end == std::string_view::npos ? std::string_view() : header.substr(end + 1);
+        while (!pair.empty() && pair.front() == ' ')
+            pair.remove_prefix(1);
+        if (pair.size() > name.size() && pair.substr(0, name.size()) == name && pair[name.size()] == '=')
+            return pair.substr(name.size() + 1);
+    }
+    return {};
+}
+
+bool isFormPost(const httplib::Request& request)
+{
+    if (request.method != "POST")
+        return false;
+    const std::string type = request.get_header_value("Content-Type");
+    return type.rfind("application/x-www-form-urlencoded", 0) == 0;
+}
+
+} // namespace
+
+void WebServer::Shared::answer(const httplib::Request& request, httplib::Response& response)
+{
+    response.status = 200;
+    // Whatever goes wrong, the reply goes out with what was set before.
+    try {
+        const auto now = SessionStore::Clock::now();
+        const SessionStore::Visit session = sessions.visit(cookieValue(request.get_header_value("Cookie"), SessionCookieName), now);
+        if (session.isNew)
+            response.set_header("Set-Cookie", std::string(SessionCookieName) + '=' + session.id + "; Path=/; HttpOnly");
+
+        ServerContext context;
+        std::shared_ptr<const ServerSnapshot> held;
+        {
+            std::lock_guard lock(mutex);
+            held = snapshot;
+            context.serverPassword = password;
+        }
+        context.snapshot = held.get();
+        context.serviceDomain = serviceDomain;
+
+        ServerRequest page;
+        page.documentPath = QString::fromStdString(request.path);
+        if (isFormPost(request))
+            page.parameters = decodeParameters(request.body);
+        if (const size_t query = request.target.find('?'); query != std::string::npos)
+            page.parameters += decodeParameters(std::string_view(request.target).substr(query + 1));
+        page.host = QString::fromStdString(request.get_header_value("Host"));
+        page.accept = QString::fromStdString(request.get_header_value("Accept"));
+
+        QString sessionPassword = session.password;
+        const ServerAnswer answer = AnswerServerRequest(page, context, sessionPassword, QDateTime::currentDateTime());
+        if (sessionPassword != session.password)
+            sessions.setPassword(session.id, sessionPassword);
+        if (!answer.built)
+            return;
+        response.set_header("Date", httpDate(answer.date));
+        response.set_header("Expires", httpDate(answer.expires));
+        // The library names a type for every body it sends; an empty one lets the
+        // browser tell the page kind itself, as a reply without the header would.
+        auto content = std::make_shared<const QByteArray>(answer.content);
+        response.set_content_provider(size_t(content->size()), answer.contentType.toStdString(),
+                                      [content](size_t offset, size_t length, httplib::DataSink& sink) {
+                                          return sink.write(content->constData() + offset, length);
+                                      });
+    } catch (...) {
+    }
+}
+
+WebServer::WebServer() : WebServer(Options{}) {}
+
+WebServer::WebServer(Options options) : m_options(std::move(options)), m_shared(std::make_shared<Shared>(m_options)) {}
+
+WebServer::~WebServer()
+{
+    stop();
+}
+
+Status WebServer::start(int port)
+{
+    if (m_server)
+        return Status::ok();
+    if (port < 0 || port > 65535)
+        return Status::error(Status::Code::Failed, QStringLiteral("%1 is not a port number").arg(port));
+    auto server = std::make_unique<httplib::Server>();
+    const int connections = std::max(1, m_options.connections);
+    server->new_task_queue = [connections] { return new httplib::ThreadPool(size_t(connections)); };
+    server->set_default_headers({{"Server", ServerSoftwareName}});
+    server->set_keep_alive_timeout(KeepAliveSeconds);
+    server->set_keep_alive_max_count(KeepAliveRequests);
+    server->set_read_timeout(ReadTimeoutSeconds);
+    server->set_write_timeout(ReadTimeoutSeconds);
+    server->set_payload_max_length(BodyLimitBytes);
+    // The library's default also shares the port with any other listener (SO_REUSEPORT);
+    // a taken port must be an error, as it is for every other server.
+    server->set_socket_options([](socket_t socket) {
+        int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    std::shared_ptr<Shared> shared = m_shared;
+    const auto handler = [shared](const httplib::Request& request, httplib::Response& response) {
+        shared->answer(request, response);
+    };
+    server->Get(".*", handler);
+    server->Post(".*", handler);
+
+    errno = 0;
+    int bound = port;
+    bool ok = false;
+    if (port == 0) {
+        bound = server->bind_to_any_port(m_options.address);
+        ok = bound > 0;
+    } else {
+        ok = server->bind_to_port(m_options.address, port);
+    }
+    if (!ok) {
+        const int error = errno;
+        return Status::error(Status::Code::IoError, error ? QString::fromLocal8Bit(std::strerror(error))
+                                                          : QStringLiteral("the address cannot be listened on"));
+    }
+    m_port = bound;
+    m_server = std::move(server);
+    m_listener = std::thread([server = m_server.get()] { server->listen_after_bind(); });
+    // A stop() that came before the loop runs would be lost and leave it running.
+    for (int waited = 0; !m_server->is_running() && waited < 5000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Status::ok();
+}
+
+void WebServer::stop()
+{
+    if (!m_server)
+        return;
+    m_server->stop();
+    if (m_listener.joinable())
+        m_listener.join();
+    m_server.reset();
+    m_port = 0;
+}
+
+void WebServer::publish(std::shared_ptr<const ServerSnapshot> snapshot)
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->snapshot = std::move(snapshot);
+}
+
+void WebServer::setPassword(const QString& password)
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->password = password;
+}
+
+std::string httpDate(const QDateTime& moment)
+{
+    return QLocale::c().toString(moment.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toStdString();
+}
+
+} // namespace telvaris

@@ -1,0 +1,76 @@
+#pragma once
+// A bare TCP client for the exact bytes of a reply and for requests no HTTP library sends.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace telvaris::testing {
+
+class RawConnection {
+public:
+    explicit RawConnection(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawConnection()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    bool send(const std::string& bytes)
+    {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += size_t(n);
+        }
+        return true;
+    }
+    // Everything until the server closes, or until nothing came for `quietMs`.
+    std::string receiveAll(int quietMs = 10000)
+    {
+        std::string bytes;
+        char buffer[65536];
+        pollfd waiting{m_fd, POLLIN, 0};
+        while (::poll(&waiting, 1, quietMs) > 0) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            bytes.append(buffer, size_t(n));
+        }
+        return bytes;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// One request with "Connection: close", the whole reply.
+inline std::string exchangeRaw(int port, const std::string& request)
+{
+    RawConnection connection(port);
+    if (!connection.isOpen() || !connection.send(request))
+        return {};
+    return connection.receiveAll();
+}
+
+} // namespace telvaris::testing
