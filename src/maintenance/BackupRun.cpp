@@ -7,29 +7,20 @@ namespace telvaris {
 
 namespace {
 
-// Puts the title back and enables the sender however the operation ends.
-class SenderGuard {
+// Puts the main window's title back however the operation ends.
+class TitleShown {
 public:
-    SenderGuard(MaintenanceView& view, MaintenanceSender sender, const QString& title)
-        : m_view(view), m_sender(sender), m_title(view.title())
+    TitleShown(MaintenanceView& view, const QString& title) : m_view(view), m_previous(view.title())
     {
-        if (m_sender != MaintenanceSender::None)
-            m_view.setSenderEnabled(m_sender, false);
         m_view.setTitle(title);
     }
-    ~SenderGuard()
-    {
-        m_view.setTitle(m_title);
-        if (m_sender != MaintenanceSender::None)
-            m_view.setSenderEnabled(m_sender, true);
-    }
-    SenderGuard(const SenderGuard&) = delete;
-    SenderGuard& operator=(const SenderGuard&) = delete;
+    ~TitleShown() { m_view.setTitle(m_previous); }
+    TitleShown(const TitleShown&) = delete;
+    TitleShown& operator=(const TitleShown&) = delete;
 
 private:
     MaintenanceView& m_view;
-    MaintenanceSender m_sender;
-    QString m_title;
+    QString m_previous;
 };
 
 class WaitCursor {
@@ -67,9 +58,9 @@ MaintenanceOutcome BackupRun::BitBtnBackupClick(MaintenanceSender sender, const 
 {
     const BackupDirection direction =
         sender == MaintenanceSender::BitBtnRestore ? BackupDirection::Restore : BackupDirection::Backup;
-    const SenderGuard guard(m_view, sender,
-                            TranslateText(direction == BackupDirection::Restore ? QStringLiteral("Restore operations")
-                                                                                : QStringLiteral("Backup operations")));
+    const SenderDisabled disabled(m_view, sender);
+    const TitleShown title(m_view, TranslateText(direction == BackupDirection::Restore ? QStringLiteral("Restore operations")
+                                                                                      : QStringLiteral("Backup operations")));
     const BackupFolders folders{m_catalogue.dataFolder(), backupFolderFromText(backupFolderText, m_home.path()),
                                 m_home.backupFolder()};
     if (folders.backup.isEmpty())

@@ -30,6 +30,27 @@ public:
     virtual bool askYesNo(const QString& text) = 0;
 };
 
+// Disables the sender for as long as it lives.
+class SenderDisabled {
+public:
+    SenderDisabled(MaintenanceView& view, MaintenanceSender sender) : m_view(view), m_sender(sender)
+    {
+        if (m_sender != MaintenanceSender::None)
+            m_view.setSenderEnabled(m_sender, false);
+    }
+    ~SenderDisabled()
+    {
+        if (m_sender != MaintenanceSender::None)
+            m_view.setSenderEnabled(m_sender, true);
+    }
+    SenderDisabled(const SenderDisabled&) = delete;
+    SenderDisabled& operator=(const SenderDisabled&) = delete;
+
+private:
+    MaintenanceView& m_view;
+    MaintenanceSender m_sender;
+};
+
 // Shows nothing and answers No: the start-up recovery runs this way.
 class SilentMaintenanceView : public MaintenanceView {
 public:
