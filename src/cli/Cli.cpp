@@ -3,6 +3,7 @@
 #include "CliCommand.h"
 
 #include "HomeSession.h"
+#include "StartupRecovery.h"
 #include "Translator.h"
 #include "Version.h"
 
@@ -68,6 +69,8 @@ const std::vector<CliCommand>& commands()
         for (CliCommand& command : catalogueCommands())
             all.push_back(std::move(command));
         all.push_back(importCommand());
+        for (CliCommand& command : backupCommands())
+            all.push_back(std::move(command));
         all.push_back(serveCommand());
         return all;
     }();
@@ -106,6 +109,12 @@ int runCli(const QStringList& arguments, QTextStream& out, QTextStream& err)
                 return int(ExitCode::Failed);
             }
             context.session = session.get();
+            // The program's start was interrupted: its catalogue is restored first, as
+            // the program's next start would do.
+            if (QString error; !RecoverLeftBehindStart(homeFolder, &error)) {
+                err << tr("The catalogue could not be restored after an interrupted start:") << ' ' << error << '\n';
+                return int(ExitCode::Failed);
+            }
         }
         const ExitCode code = command.run(context, rest);
         if (session)

@@ -29,6 +29,8 @@ struct CliCommand {
 // The commands that list and search the catalogue.
 std::vector<CliCommand> catalogueCommands();
 CliCommand importCommand();
+// backup and restore.
+std::vector<CliCommand> backupCommands();
 CliCommand serveCommand();
 
 } // namespace telvaris

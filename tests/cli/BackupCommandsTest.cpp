@@ -1,0 +1,141 @@
+// telvaris-cli backup and restore, run as real processes on a catalogue made by import.
+
+#include "CliRunner.h"
+#include "SettingsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace telvaris;
+using namespace telvaris::testing;
+
+namespace {
+
+class BackupCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(pictures()));
+        addPicture(QStringLiteral("a.jpg"), Qt::darkCyan);
+        ASSERT_EQ(tpm({QStringLiteral("import"), pictures()}).exitCode, 0);
+    }
+
+    QString home() const { return temp.filePath(QStringLiteral("home")); }
+    QString pictures() const { return temp.filePath(QStringLiteral("pictures")); }
+    QString usb() const { return temp.filePath(QStringLiteral("usb")); }
+
+    void addPicture(const QString& name, Qt::GlobalColor color)
+    {
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(color);
+        ASSERT_TRUE(picture.save(pictures() + QLatin1Char('/') + name));
+    }
+
+    Outcome tpm(const QStringList& arguments) { return cli(QStringList{QStringLiteral("--home"), home()} + arguments); }
+
+    QStringList photoNames()
+    {
+        QStringList names;
+        const QStringList lines = tpm({QStringLiteral("photos")}).out.split(u'\n', Qt::SkipEmptyParts).mid(1);
+        for (const QString& line : lines)
+            names.append(line.section(u'\t', 7, 7).section(u'/', -1));
+        return names;
+    }
+
+    QTemporaryDir temp;
+};
+
+TEST_F(BackupCommands, BackupAndRestoreAFolder)
+{
+    PhotoSettings settings = defaultSettings(home());
+    settings.photosStoredSinceBackup = 5;
+    ASSERT_TRUE(writeSettingsFile(home() + QStringLiteral("/TelvarisPhoto.ini"), settings, nullptr));
+
+    Outcome r = tpm({QStringLiteral("backup"), usb()});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("Backup completed"));
+    for (const QString& folder : {usb(), home() + QStringLiteral("/backup")}) {
+        EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/photos.txt"))) << folder.toStdString();
+        EXPECT_EQ(QDir(folder + QStringLiteral("/images")).entryList(QDir::Files).size(), 1);
+    }
+    const SettingsFileRead after = readSettingsFile(home() + QStringLiteral("/TelvarisPhoto.ini"), defaultSettings(home()));
+    EXPECT_EQ(after.values.photosStoredSinceBackup, 0);
+    EXPECT_GT(after.values.lastBackupTime, 40000.0);
+
+    addPicture(QStringLiteral("b.png"), Qt::darkRed);
+    ASSERT_EQ(tpm({QStringLiteral("import"), pictures()}).exitCode, 0);
+    ASSERT_EQ(photoNames(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.png")}));
+
+    r = tpm({QStringLiteral("restore"), usb() + QStringLiteral("/")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("Restore completed"));
+    EXPECT_EQ(photoNames(), QStringList{QStringLiteral("a.jpg")});
+    // A restore does not count as a backup.
+    EXPECT_EQ(readSettingsFile(home() + QStringLiteral("/TelvarisPhoto.ini"), defaultSettings(home())).values.lastBackupTime,
+              after.values.lastBackupTime);
+}
+
+TEST_F(BackupCommands, WithoutAFolderTheProgramsChoiceIsUsed)
+{
+    // No settings file: the home folder's own backup folder, copied once.
+    Outcome r = tpm({QStringLiteral("backup")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(home() + QStringLiteral("/backup/namesGroups.txt")));
+    EXPECT_FALSE(QFile::exists(home() + QStringLiteral("/TelvarisPhoto.ini")));
+
+    PhotoSettings settings = defaultSettings(home());
+    settings.backupFolder = usb() + QStringLiteral("/");
+    settings.language = QStringLiteral("Portuguese");
+    ASSERT_TRUE(writeSettingsFile(home() + QStringLiteral("/TelvarisPhoto.ini"), settings, nullptr));
+    r = tpm({QStringLiteral("backup")});
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("Cópia de segurança concluída"));
+    EXPECT_TRUE(QFile::exists(usb() + QStringLiteral("/namesGroups.txt")));
+}
+
+TEST_F(BackupCommands, Mistakes)
+{
+    ASSERT_TRUE(QDir().mkpath(temp.filePath(QStringLiteral("junk"))));
+    QFile junk(temp.filePath(QStringLiteral("junk/photos.txt")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a table");
+    junk.close();
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString error; // the error output starts with it
+    } cases[] = {
+        {{QStringLiteral("backup"), usb(), usb()}, 2, QStringLiteral("Unknown option: ") + usb()},
+        {{QStringLiteral("restore"), QStringLiteral("--now")}, 2, QStringLiteral("Unknown option: --now")},
+        {{QStringLiteral("backup"), home() + QStringLiteral("/photostelvarisdatabase")}, 1,
+         QStringLiteral("Backup folder is the same as the final folder")},
+        {{QStringLiteral("restore"), temp.filePath(QStringLiteral("junk"))}, 1,
+         QStringLiteral("Restore not completed: the catalogue was left as it was.\n"
+                        "This file is not a catalogue table that can be restored: photos.txt")},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = tpm(c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith(c.error)) << r.err.toStdString();
+    }
+    EXPECT_EQ(photoNames(), QStringList{QStringLiteral("a.jpg")});
+}
+
+// A start of the program that did not finish left its marker: the next command restores
+// the program's own backup first, and only once.
+TEST_F(BackupCommands, CommandAfterAnInterruptedStartRecovers)
+{
+    ASSERT_EQ(tpm({QStringLiteral("backup"), usb()}).exitCode, 0);
+    addPicture(QStringLiteral("b.png"), Qt::darkRed);
+    ASSERT_EQ(tpm({QStringLiteral("import"), pictures()}).exitCode, 0);
+    ASSERT_TRUE(QDir().mkdir(home() + QStringLiteral("/startingUp")));
+
+    EXPECT_EQ(photoNames(), QStringList{QStringLiteral("a.jpg")});
+    EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/startingUp")));
+    ASSERT_EQ(tpm({QStringLiteral("import"), pictures()}).exitCode, 0);
+    EXPECT_EQ(photoNames(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.png")}));
+}
+
+} // namespace
