@@ -94,6 +94,17 @@ bool isSameFolder(const QString& first, const QString& second)
     return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
 }
 
+BackupFolderDialog backupFolderDialogFor(const QString& folderText)
+{
+    QString text = folderText;
+    if (!text.isEmpty() && !endsWithSeparator(text))
+        text += QDir::separator();
+    QString folder = text;
+    if (folder.size() > 1 && endsWithSeparator(folder))
+        folder.chop(1);
+    return {folder, text + QStringLiteral("files")};
+}
+
 QString backupFolderText(const QString& chosenFolder)
 {
     QString text = QDir::toNativeSeparators(QDir::cleanPath(chosenFolder));

@@ -47,8 +47,14 @@ QString backupFolderFromText(const QString& folderText, const QString& homeFolde
 // (a link to it, "..").
 bool isSameFolder(const QString& first, const QString& second);
 
-// The folder chooser of the tab: the text the chosen folder puts in the box, which always
-// ends in a separator.
+// The folder chooser of the tab (BitBtn9Click): a file dialog opened in the folder of the
+// text, proposing the name "files" in it, whose chosen file's folder becomes the text.
+struct BackupFolderDialog {
+    QString initialFolder;
+    QString proposedFile;
+};
+BackupFolderDialog backupFolderDialogFor(const QString& folderText);
+// The text the chosen folder puts in the box, which always ends in a separator.
 QString backupFolderText(const QString& chosenFolder);
 
 } // namespace telvaris

@@ -84,6 +84,9 @@ TEST(BackupRules, BackupFolderFromItsText)
     };
     for (const Case& c : cases)
         EXPECT_EQ(backupFolderFromText(c.text, home), c.folder) << c.text.toStdString();
+    EXPECT_EQ(backupFolderDialogFor(QStringLiteral("/media/usb")).initialFolder, QStringLiteral("/media/usb"));
+    EXPECT_EQ(backupFolderDialogFor(QStringLiteral("/media/usb")).proposedFile, QStringLiteral("/media/usb/files"));
+    EXPECT_EQ(backupFolderDialogFor(QStringLiteral("/media/usb/")).proposedFile, QStringLiteral("/media/usb/files"));
     EXPECT_EQ(backupFolderText(QStringLiteral("/media/usb/backup")), QStringLiteral("/media/usb/backup/"));
     EXPECT_EQ(backupFolderText(QStringLiteral("/media/usb/backup/")), QStringLiteral("/media/usb/backup/"));
 }

@@ -5,6 +5,7 @@
 #include "FileSizeLimit.h"
 #include "MaintenanceTestSupport.h"
 #include "ReadOnlyFolder.h"
+#include "Translator.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -84,6 +85,22 @@ TEST_F(BackupRunTest, BackupCopiesIntoTheFolderAndTheProgramsOwnAndRestoreBrings
     EXPECT_EQ(h.catalogue->photosStoredSinceBackup(), 1);
     EXPECT_EQ(folderContents(program()), programBefore);
     EXPECT_TRUE(QFile::exists(h.home.pictureStore() + QStringLiteral("/UID-c.jpg")));
+}
+
+// Of the titles' joining words only the second one's is translated; the messages are.
+TEST_F(BackupRunTest, InPortuguese)
+{
+    Translator& translator = appTranslator();
+    ASSERT_TRUE(translator.dictionary().load(QStringLiteral(TELVARIS_BIN "/inglPort.tra")));
+    translator.setTranslatorAllowed(false);
+    translator.setLanguageIsEnglish(false);
+    const MaintenanceOutcome outcome = backup(program());
+    translator.setLanguageIsEnglish(true);
+    EXPECT_EQ(outcome.kind, MaintenanceOutcome::Kind::Completed);
+    EXPECT_EQ(view.progressDisplay.captions, (QStringList{QStringLiteral("Backup to ") + program(),
+                                                          QStringLiteral("Backup para ") + program() + QStringLiteral("/images")}));
+    EXPECT_EQ(view.titles.first(), QStringLiteral("Operações de cópia de segurança"));
+    EXPECT_EQ(view.messages, QStringList{QStringLiteral("Cópia de segurança concluída")});
 }
 
 TEST_F(BackupRunTest, EdgeCasesOfTheFolders)
