@@ -3,13 +3,10 @@
 #include "RequestParameters.h"
 #include "ServerPage.h"
 
-#include <QFile>
 
 namespace telvaris {
 
 namespace {
-
-constexpr qint64 PhotoFileLimitBytes = 64 * 1024 * 1024;
 
 const QString WmlType = QStringLiteral("text/vnd.wap.wml");
 
@@ -140,18 +137,6 @@ const ServerPlacement* placementOf(const QString& argument, const ServerSnapshot
     return ok ? snapshot.placement(order) : nullptr;
 }
 
-// The reduced copy's bytes; empty when it is missing, unreadable or not a plain file name.
-QByteArray readStoredCopy(const ServerSnapshot& snapshot, const QString& uid)
-{
-    if (uid.isEmpty() || uid == QLatin1String(".") || uid == QLatin1String("..") || uid.contains(u'/') || uid.contains(u'\\')
-        || snapshot.pictureStore().isEmpty())
-        return {};
-    QFile file(snapshot.pictureStore() + u'/' + uid);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > PhotoFileLimitBytes)
-        return {};
-    return file.readAll();
-}
-
 } // namespace
 
 ServerAnswer AnswerServerRequest(const ServerRequest& request, const ServerContext& context, QString& sessionPassword,
@@ -232,7 +217,7 @@ ServerAnswer AnswerServerRequest(const ServerRequest& request, const ServerConte
             const ServerPlacement* placement = placementOf(h[2], snapshot);
             if (!placement)
                 return {};
-            picture = h[1] == QLatin1String("photo") ? readStoredCopy(snapshot, snapshot.uidOf(placement->OrderPhotos))
+            picture = h[1] == QLatin1String("photo") ? snapshot.storedCopy(placement->OrderPhotos)
                                                      : snapshot.thumbnailJpeg(placement->OrderPhotos);
             if (picture.isEmpty())
                 return {};

@@ -3,6 +3,7 @@
 #include "codecs/JpegEncoder.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
@@ -12,7 +13,8 @@ namespace telvaris {
 
 namespace {
 
-constexpr qsizetype MemoLimitBytes = 32 * 1024 * 1024;
+constexpr qsizetype MemoLimitBytes = 64 * 1024 * 1024;
+constexpr qint64 StoredCopyLimitBytes = 64 * 1024 * 1024;
 // A thumbnail is 50 x 50; anything far larger in the blob is not one of ours.
 constexpr int ThumbnailSideLimit = 1024;
 
@@ -62,25 +64,46 @@ QString ServerSnapshot::uidOf(qint32 photoNumber) const
     return m_photoUids.value(photoNumber);
 }
 
-QByteArray ServerSnapshot::thumbnailJpeg(qint32 photoNumber) const
+QByteArray ServerSnapshot::remembered(Kind kind, qint32 photoNumber, const std::function<QByteArray()>& make) const
 {
+    const qint64 key = (qint64(kind) << 32) | quint32(photoNumber);
     {
         std::lock_guard lock(m_memoMutex);
-        const auto it = m_jpegMemo.constFind(photoNumber);
-        if (it != m_jpegMemo.cend())
+        const auto it = m_memo.constFind(key);
+        if (it != m_memo.cend())
             return *it;
     }
-    if (!m_thumbnails)
-        return {};
-    const QByteArray jpeg = thumbnailBmpToJpeg(m_thumbnails->thumbnailBmp(photoNumber));
-    if (jpeg.isEmpty())
+    const QByteArray bytes = make();
+    if (bytes.isEmpty())
         return {};
     std::lock_guard lock(m_memoMutex);
-    if (m_memoBytes + jpeg.size() <= MemoLimitBytes && !m_jpegMemo.contains(photoNumber)) {
-        m_jpegMemo.insert(photoNumber, jpeg);
-        m_memoBytes += jpeg.size();
+    if (m_memoBytes + bytes.size() <= MemoLimitBytes && !m_memo.contains(key)) {
+        m_memo.insert(key, bytes);
+        m_memoBytes += bytes.size();
     }
-    return jpeg;
+    return bytes;
+}
+
+QByteArray ServerSnapshot::thumbnailJpeg(qint32 photoNumber) const
+{
+    return remembered(Kind::Thumbnail, photoNumber, [&] {
+        return m_thumbnails ? thumbnailBmpToJpeg(m_thumbnails->thumbnailBmp(photoNumber)) : QByteArray();
+    });
+}
+
+QByteArray ServerSnapshot::storedCopy(qint32 photoNumber) const
+{
+    return remembered(Kind::StoredCopy, photoNumber, [&]() -> QByteArray {
+        // The UID names a file in the store; anything that could lead out of it is refused.
+        const QString uid = uidOf(photoNumber);
+        if (uid.isEmpty() || uid == QLatin1String(".") || uid == QLatin1String("..") || uid.contains(u'/')
+            || uid.contains(u'\\') || m_pictureStore.isEmpty())
+            return {};
+        QFile file(m_pictureStore + u'/' + uid);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > StoredCopyLimitBytes)
+            return {};
+        return file.readAll();
+    });
 }
 
 QByteArray thumbnailBmpToJpeg(const QByteArray& bmp)

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -73,6 +74,9 @@ public:
     // The photo's thumbnail as a JPEG, converted once and then remembered; empty when the
     // photo has no readable thumbnail.
     QByteArray thumbnailJpeg(qint32 photoNumber) const;
+    // The photo's reduced copy from the picture store, read once and then remembered;
+    // empty when it is missing or unreadable.
+    QByteArray storedCopy(qint32 photoNumber) const;
 
 private:
     std::vector<FolderNode> m_folders;
@@ -83,10 +87,12 @@ private:
     std::shared_ptr<const ThumbnailReader> m_thumbnails;
     ServerTexts m_texts;
 
-    // Converting a thumbnail costs more than serving it; the memo is bounded so that a
-    // large catalogue cannot grow it without end.
+    // Converting a thumbnail or opening a file costs more than serving the bytes; the
+    // memo is bounded so that a large catalogue cannot grow it without end.
+    enum class Kind { Thumbnail, StoredCopy };
+    QByteArray remembered(Kind kind, qint32 photoNumber, const std::function<QByteArray()>& make) const;
     mutable std::mutex m_memoMutex;
-    mutable QHash<qint32, QByteArray> m_jpegMemo;
+    mutable QHash<qint64, QByteArray> m_memo;
     mutable qsizetype m_memoBytes = 0;
 };
 

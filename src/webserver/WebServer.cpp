@@ -45,6 +45,35 @@ std::string_view cookieValue(std::string_view header, std::string_view name)
     return {};
 }
 
+// The reply's moment, and its header texts, taken once a second per connection thread:
+// reading the local time zone and formatting dates cost more than the rest of a reply.
+struct ReplyClock {
+    qint64 second = -1;
+    QDateTime now;
+    QDateTime date, expires;
+    std::string dateText, expiresText;
+
+    void tick()
+    {
+        const qint64 current = QDateTime::currentSecsSinceEpoch();
+        if (current == second)
+            return;
+        second = current;
+        const QDateTime local = QDateTime::currentDateTime();
+        // A fixed offset makes the page builder's date arithmetic free of time zone look-ups.
+        now = local.toOffsetFromUtc(local.offsetFromUtc());
+        date = expires = QDateTime();
+    }
+    const std::string& text(const QDateTime& moment, QDateTime& cached, std::string& cachedText)
+    {
+        if (moment != cached) {
+            cached = moment;
+            cachedText = httpDate(moment);
+        }
+        return cachedText;
+    }
+};
+
 bool isFormPost(const httplib::Request& request)
 {
     if (request.method != "POST")
@@ -84,14 +113,20 @@ void WebServer::Shared::answer(const httplib::Request& request, httplib::Respons
         page.host = QString::fromStdString(request.get_header_value("Host"));
         page.accept = QString::fromStdString(request.get_header_value("Accept"));
 
+        thread_local ReplyClock clock;
+        clock.tick();
         QString sessionPassword = session.password;
-        const ServerAnswer answer = AnswerServerRequest(page, context, sessionPassword, QDateTime::currentDateTime());
+        const ServerAnswer answer = AnswerServerRequest(page, context, sessionPassword, clock.now);
         if (sessionPassword != session.password)
             sessions.setPassword(session.id, sessionPassword);
         if (!answer.built)
             return;
-        response.set_header("Date", httpDate(answer.date));
-        response.set_header("Expires", httpDate(answer.expires));
+        response.set_header("Date", clock.text(answer.date, clock.date, clock.dateText));
+        response.set_header("Expires", clock.text(answer.expires, clock.expires, clock.expiresText));
+        if (!answer.contentType.isEmpty()) {
+            response.set_content(answer.content.constData(), size_t(answer.content.size()), answer.contentType.constData());
+            return;
+        }
         // The library names a type for every body it sends; an empty one lets the
         // browser tell the page kind itself, as a reply without the header would.
         auto content = std::make_shared<const QByteArray>(answer.content);
@@ -127,6 +162,8 @@ Status WebServer::start(int port)
     server->set_read_timeout(ReadTimeoutSeconds);
     server->set_write_timeout(ReadTimeoutSeconds);
     server->set_payload_max_length(BodyLimitBytes);
+    // Headers and body leave in separate writes; without this the body waits for an ACK.
+    server->set_tcp_nodelay(true);
     // The library's default also shares the port with any other listener (SO_REUSEPORT);
     // a taken port must be an error, as it is for every other server.
     server->set_socket_options([](socket_t socket) {
@@ -137,7 +174,14 @@ Status WebServer::start(int port)
     const auto handler = [shared](const httplib::Request& request, httplib::Response& response) {
         shared->answer(request, response);
     };
-    server->Get(".*", handler);
+    // Every path gets the same answer, so GET and HEAD skip the library's pattern routing;
+    // a POST goes through it, since only routing reads the posted form.
+    server->set_pre_routing_handler([handler](const httplib::Request& request, httplib::Response& response) {
+        if (request.method != "GET" && request.method != "HEAD")
+            return httplib::Server::HandlerResponse::Unhandled;
+        handler(request, response);
+        return httplib::Server::HandlerResponse::Handled;
+    });
     server->Post(".*", handler);
 
     errno = 0;
