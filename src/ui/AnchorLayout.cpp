@@ -76,8 +76,14 @@ QRect AnchorLayout::placeFor(const QWidget* widget, QSize size) const
 void AnchorLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
-    for (const Anchored& anchored : m_items)
-        anchored.item->setGeometry(place(anchored, rect.size()).translated(rect.topLeft()));
+    // The design decides the size: a widget's own size policy does not shrink it.
+    for (const Anchored& anchored : m_items) {
+        const QRect target = place(anchored, rect.size()).translated(rect.topLeft());
+        if (QWidget* widget = anchored.item->widget())
+            widget->setGeometry(target);
+        else
+            anchored.item->setGeometry(target);
+    }
 }
 
 QLayoutItem* AnchorLayout::itemAt(int index) const

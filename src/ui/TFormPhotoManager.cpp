@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace telvaris {
 
@@ -29,15 +30,17 @@ QColor colorOf(qint32 value)
 }
 
 struct NamedColor {
-    const char* name;
+    const char* name;    // of its panel, "PanelColor" + name
+    const char* caption; // in the colour box
     qint32 value;
 };
 
 // The twelve colour panels of the Setup page, in their order.
 constexpr NamedColor ColorPanels[] = {
-    {"Yellow", 0x00FFFF},  {"Gray", 0x808080},   {"Teal", 0x808000},        {"Fuchsia", 0xFF00FF},
-    {"Lime", 0x00FF00},    {"Desktop", DesktopColor}, {"Green", 0x008000}, {"Silver", 0xC0C0C0},
-    {"Olive", 0x008080},   {"White", 0xFFFFFF},  {"MoneyGreen", MoneyGreen}, {"SkyBlue", 0xF0CAA6},
+    {"Yellow", "Yellow", 0x00FFFF},          {"Gray", "Gray", 0x808080},       {"Teal", "Teal", 0x808000},
+    {"Fuchsia", "Fuchsia", 0xFF00FF},        {"Lime", "Lime", 0x00FF00},       {"Desktop", "Desktop", DesktopColor},
+    {"Green", "Green", 0x008000},            {"Silver", "Silver", 0xC0C0C0},   {"Olive", "Olive", 0x008080},
+    {"White", "White", 0xFFFFFF},            {"MoneyGreen", "Money green", MoneyGreen}, {"SkyBlue", "Sky blue", 0xF0CAA6},
 };
 
 } // namespace
@@ -65,9 +68,20 @@ void TFormPhotoManager::layOutDesign()
     m_layout->addAnchored(m_ui->PageControlTopLeft, {507, 0, 509, 103}, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
     m_layout->addAnchored(m_ui->PageControlGridsPhotos, {506, 105, 491, 614}, all);
     m_layout->addAnchored(m_ui->ScrollBar1, {997, 100, 20, 594}, Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
-    m_layout->addAnchored(m_ui->ButtonMaxMin, {985, 698, 33, 22}, Qt::RightEdge | Qt::BottomEdge);
     m_layout->addAnchored(m_ui->PanelImport, {527, 223, 278, 225}, {});
-    m_ui->ButtonMaxMin->raise();
+    // A page that holds only its sub-pages gives them all its room, whatever the window's size.
+    for (QTabWidget* subPages : client->findChildren<QTabWidget*>()) {
+        QWidget* page = subPages->parentWidget();
+        if (page && page != client && !page->layout() && page->children().size() == 1) {
+            auto* fill = new QVBoxLayout(page);
+            fill->setContentsMargins(4, 4, 4, 4);
+            fill->addWidget(subPages);
+        }
+    }
+    // At the bottom right beside the views' tabs, which it would otherwise cover in a
+    // narrow window.
+    m_ui->ButtonMaxMin->setMinimumSize(33, 22);
+    m_ui->PageControlGridsPhotos->setCornerWidget(m_ui->ButtonMaxMin, Qt::BottomRightCorner);
     connect(m_ui->ButtonMaxMin, &QPushButton::clicked, this, &TFormPhotoManager::ButtonMaxMinClick);
 }
 
@@ -76,6 +90,7 @@ void TFormPhotoManager::buildColorPanels()
     auto* grid = new QGridLayout(m_ui->GroupBoxColors);
     auto* colorBox = new QComboBox(m_ui->GroupBoxColors);
     colorBox->setObjectName(QStringLiteral("ColorBox1"));
+    colorBox->setProperty("Tag", 1); // its colour names follow the language
     int index = 0;
     for (const NamedColor& color : ColorPanels) {
         auto* panel = new QPushButton(m_ui->GroupBoxColors);
@@ -85,7 +100,7 @@ void TFormPhotoManager::buildColorPanels()
         panel->setMinimumSize(48, 32);
         panel->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid black;").arg(colorOf(color.value).name()));
         grid->addWidget(panel, index / 6, index % 6);
-        colorBox->addItem(QLatin1String(color.name), color.value);
+        colorBox->addItem(TranslateText(QLatin1String(color.caption)), color.value);
         connect(panel, &QPushButton::clicked, this, [this, colorBox, index, value = color.value] {
             setColorValue(value);
             colorBox->setCurrentIndex(index);
@@ -194,6 +209,9 @@ void TFormPhotoManager::connectMenus()
     });
     connect(m_ui->Main1, &QAction::triggered, this, [this] { emit helpRequested(0); });
     connect(m_ui->N7, &QAction::triggered, this, [this] { emit helpRequested(1); });
+    // A click on the splash picture of the "Import" page reopens the splash as "about".
+    m_ui->ImageImportFile->installEventFilter(this);
+    m_ui->ImageImportFile->setCursor(Qt::PointingHandCursor);
     connect(m_ui->ActionFileExit, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->BitBtnExitGeral, &QPushButton::clicked, this, &QWidget::close);
 
@@ -255,6 +273,13 @@ void TFormPhotoManager::ButtonMaxMinClick()
 void TFormPhotoManager::updateMaximizeCaption()
 {
     m_ui->ActionViewMaximize->setText(TranslateText(viewEnlarged() ? QStringLiteral("Split desktop") : QStringLiteral("Maximize")));
+}
+
+bool TFormPhotoManager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->ImageImportFile && event->type() == QEvent::MouseButtonRelease)
+        emit aboutSplashRequested();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFormPhotoManager::closeEvent(QCloseEvent* event)

@@ -7,6 +7,11 @@
 #include "InstanceRaise.h"
 #include "LanguageSwitch.h"
 #include "MainWindowSettings.h"
+#include "StartupRecovery.h"
+#include "TFormPhotoManagerhelp.h"
+#include "TFormTranslate.h"
+#include "TformProgression.h"
+#include "TsplashScreenPhotos.h"
 #include "TFormPhotoManager.h"
 #include "Translator.h"
 #include "ui_TFormPhotoManager.h"
@@ -14,6 +19,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
+#include <QTimer>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -33,31 +40,38 @@ TelvarisProgram::~TelvarisProgram()
 bool TelvarisProgram::StartUp()
 {
     const HomeFolder& home = m_session.home();
+    // A start interrupted before its end left its marker: the catalogue is restored from the
+    // program's own backup before any table is open, so no open table sees its files change.
+    RecoverInterruptedStart(home);
+
     // The main window's creation opens the tables. The placements cannot be rebuilt from
     // anything else, so the program does not start on a damaged placements file.
     m_catalogue = std::make_unique<Catalogue>(home.dataFolder());
-    m_mainWindow = std::make_unique<TFormPhotoManager>();
+    createWindows();
     if (Status opened = m_catalogue->OpenMainTables(); !opened) {
+        m_splash->hide();
         QMessageBox::critical(nullptr, TranslateText(QStringLiteral("Telvaris Photo Manager")),
                               TranslateText(QStringLiteral("The catalogue cannot be opened:")) + u' ' + opened.message());
         return false;
     }
-    m_mainWindow->setResultCountSource([this] { return int(m_catalogue->search().result().count()); });
-    m_mainWindow->setCloseHandler([this] { return closeAccepted(); });
-    connect(m_mainWindow.get(), &TFormPhotoManager::languageChosen, this, &TelvarisProgram::switchLanguage);
+    m_splash->show();
+    m_splash->setProgress(2);
+    QCoreApplication::processEvents();
 
-    // An interrupted start leaves its marker behind; otherwise this start makes one.
-    if (!QFileInfo(home.startingUpMarker()).isDir())
-        QDir().mkpath(home.startingUpMarker());
     (void)m_catalogue->OpenPhotosSentTable();
     QApplication::setApplicationDisplayName(QString());
+    createLaterWindows();
 
     LoadSettings();
+    m_splash->setProgress(std::max(m_splash->progress(), 70));
     m_startingUp = false;
     m_catalogue->RefreshSearchData();
+    m_splash->setProgress(std::max(m_splash->progress(), 90));
     m_catalogue->RefreshSearchData();
+    m_splash->setProgress(100);
+    m_splash->SplashShowChoices(false);
 
-    m_helpKeyFilter = new HelpKeyFilter([this] { emit m_mainWindow->helpRequested(0); }, this);
+    m_helpKeyFilter = new HelpKeyFilter([this] { m_helpWindow->showPage(TFormPhotoManagerhelp::IntroductionPage, m_mainWindow.get()); }, this);
     qApp->installEventFilter(m_helpKeyFilter);
     m_raiseRequests = std::make_unique<RaiseRequests>(home.path());
     connect(m_raiseRequests.get(), &RaiseRequests::raiseRequested, this, [this] {
@@ -66,18 +80,93 @@ bool TelvarisProgram::StartUp()
         m_mainWindow->raise();
         m_mainWindow->activateWindow();
     });
+    waitForSplash();
 
     showScreenSizeMessage();
     m_mainWindow->showMaximized();
-    QDir(home.startingUpMarker()).removeRecursively();
+    RemoveStartingUpMarker(home);
     return true;
+}
+
+void TelvarisProgram::createWindows()
+{
+    m_mainWindow = std::make_unique<TFormPhotoManager>();
+    m_mainWindow->setResultCountSource([this] { return int(m_catalogue->search().result().count()); });
+    m_mainWindow->setCloseHandler([this] { return closeAccepted(); });
+    connect(m_mainWindow.get(), &TFormPhotoManager::languageChosen, this, &TelvarisProgram::switchLanguage);
+    connect(m_mainWindow.get(), &TFormPhotoManager::aboutSplashRequested, this, &TelvarisProgram::reopenSplash);
+
+    m_splash = std::make_unique<TsplashScreenPhotos>(m_session.home().settingsFile());
+    Ui::TFormPhotoManager& ui = m_mainWindow->ui();
+    m_splash->setPictureClickCloses([&ui] { return ui.ImageImportFile->isHidden(); });
+    connect(m_splash.get(), &TsplashScreenPhotos::closed, this, [&ui] {
+        ui.ImageImportFile->show();
+        ui.BitBtnExitGeral->show();
+    });
+    connect(m_splash.get(), &TsplashScreenPhotos::portugueseChosen, this, [this] {
+        m_mainWindow->ui().RadioButtonPortuguese->setChecked(true);
+        switchLanguage(QStringLiteral("Portuguese"));
+    });
+    m_shellWindows.push_back(std::make_unique<QWidget>());
+    m_shellWindows.back()->setObjectName(QStringLiteral("TFormLoginTelvaris"));
+    m_progressWindow = std::make_unique<TformProgression>(m_mainWindow.get());
+    m_splash->setProgressWindow(m_progressWindow.get());
+    m_helpWindow = std::make_unique<TFormPhotoManagerhelp>();
+    connect(m_mainWindow.get(), &TFormPhotoManager::helpRequested, this, [this](int page) {
+        m_helpWindow->showPage(page == 1 ? TFormPhotoManagerhelp::WizardsPage : TFormPhotoManagerhelp::IntroductionPage,
+                               m_mainWindow.get());
+    });
+    for (const char* name : {"TFormInputText", "TFormEnvisionImageProcessing"}) {
+        m_shellWindows.push_back(std::make_unique<QWidget>());
+        m_shellWindows.back()->setObjectName(QLatin1String(name));
+    }
+}
+
+void TelvarisProgram::createLaterWindows()
+{
+    int progress = 4;
+    for (const char* name : {"TFormPeople", "TFormSlideShow", "TFormTakePicture", "TFormTranslate", "TFormPhotosEmail", "TFormNewUser"}) {
+        if (QLatin1String(name) == QLatin1String("TFormTranslate")) {
+            m_translateWindow = std::make_unique<TFormTranslate>();
+            installTranslationPrompt(m_translateWindow.get());
+        } else {
+            m_shellWindows.push_back(std::make_unique<QWidget>());
+            m_shellWindows.back()->setObjectName(QLatin1String(name));
+        }
+        m_splash->setProgress(progress);
+        progress += 4;
+    }
+}
+
+void TelvarisProgram::waitForSplash()
+{
+    // The splash stays in front until the user dismisses it (or, for the maintainer, hides it).
+    QEventLoop waiting;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &waiting, [&] {
+        if (!m_splash->isVisible())
+            waiting.quit();
+    });
+    poll.start(100);
+    if (m_splash->isVisible())
+        waiting.exec();
+}
+
+void TelvarisProgram::reopenSplash()
+{
+    Ui::TFormPhotoManager& ui = m_mainWindow->ui();
+    ui.ImageImportFile->hide();
+    ui.BitBtnExitGeral->hide();
+    m_splash->ShowAbout();
 }
 
 void TelvarisProgram::LoadSettings()
 {
     const HomeFolder& home = m_session.home();
     TFormPhotoManager& window = *m_mainWindow;
+    window.ui().ImageImportFile->setPixmap(m_splash->picture());
     ResetPageControls(&window);
+    ResetPageControls(m_helpWindow.get());
     window.ui().EditDatabaseBackupDirectory->setText(home.backupFolder() + u'/');
     QDir().mkpath(home.backupFolder());
 
@@ -155,7 +244,7 @@ void TelvarisProgram::switchLanguage(const QString& language)
 
 QList<QPointer<QWidget>> TelvarisProgram::translatedWindows() const
 {
-    return {m_mainWindow.get()};
+    return {m_mainWindow.get(), m_translateWindow.get(), m_progressWindow.get(), m_splash.get(), m_helpWindow.get()};
 }
 
 } // namespace telvaris

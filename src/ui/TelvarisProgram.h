@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 namespace telvaris {
 
@@ -16,6 +17,10 @@ class Catalogue;
 class HomeSession;
 class RaiseRequests;
 class TFormPhotoManager;
+class TFormPhotoManagerhelp;
+class TFormTranslate;
+class TformProgression;
+class TsplashScreenPhotos;
 
 class TelvarisProgram : public QObject {
     Q_OBJECT
@@ -30,11 +35,18 @@ public:
     void switchLanguage(const QString& language);
 
     TFormPhotoManager& mainWindow() { return *m_mainWindow; }
+    TsplashScreenPhotos& splash() { return *m_splash; }
+    TformProgression& progressWindow() { return *m_progressWindow; }
+    TFormPhotoManagerhelp& helpWindow() { return *m_helpWindow; }
     Catalogue& catalogue() { return *m_catalogue; }
     bool startingUp() const { return m_startingUp; }
     bool closingDown() const { return m_closingDown; }
 
 private:
+    void createWindows();
+    void createLaterWindows();
+    void waitForSplash();
+    void reopenSplash();
     void LoadSettings();
     bool SaveSettings();
     // The close request accepted while the views are not enlarged; false keeps the window open.
@@ -46,6 +58,12 @@ private:
     HomeSession& m_session;
     std::unique_ptr<Catalogue> m_catalogue;
     std::unique_ptr<TFormPhotoManager> m_mainWindow;
+    std::unique_ptr<TsplashScreenPhotos> m_splash;
+    std::unique_ptr<TformProgression> m_progressWindow;
+    std::unique_ptr<TFormPhotoManagerhelp> m_helpWindow;
+    std::unique_ptr<TFormTranslate> m_translateWindow;
+    // Windows whose contents come with their own subsystems; each exists once, as the others.
+    std::vector<std::unique_ptr<QWidget>> m_shellWindows;
     std::unique_ptr<RaiseRequests> m_raiseRequests;
     QObject* m_helpKeyFilter = nullptr;
     PhotoSettings m_settings; // the values no control shows: language, backup counter and time, mail id

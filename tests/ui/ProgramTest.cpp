@@ -1,0 +1,200 @@
+// The program's start and close on a real home folder: the splash, the settings written at
+// close and applied at the next start, the help key, and a close that cannot write.
+
+#include "Catalogue.h"
+#include "InstanceRaise.h"
+#include "ProgramTestSupport.h"
+#include "TFormPhotoManager.h"
+#include "TFormPhotoManagerhelp.h"
+#include "ui_TFormPhotoManager.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace telvaris;
+
+namespace {
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        showLanguage(appTranslator(), Language::English);
+        // The maintainers' translation prompts would wait for an answer.
+        appTranslator().setTranslatorAllowed(false);
+    }
+    void TearDown() override
+    {
+        appTranslator().setLanguageIsEnglish(true);
+        appTranslator().setAppliedLanguage(QStringLiteral("English"));
+    }
+    QString home() const { return m_home.path(); }
+    QTemporaryDir m_home;
+};
+
+TEST_F(ProgramTest, SettingsWrittenAtCloseComeBackAtTheNextStart)
+{
+    {
+        RunningProgram first = startProgram(home(), "BitBtnEnglish");
+        ASSERT_TRUE(first.program);
+        TFormPhotoManager& window = first.program->mainWindow();
+        Ui::TFormPhotoManager& ui = window.ui();
+        EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/startingUp")));
+        EXPECT_TRUE(ui.ImageImportFile->isVisible());
+        EXPECT_TRUE(ui.BitBtnExitGeral->isVisible());
+        ui.PageControlGridsPhotos->setCurrentIndex(3);
+        ui.PageControl1->setCurrentIndex(5);
+        ui.EditPort->setText(QStringLiteral("8080"));
+        ui.CheckBoxEnableServerFunctions->setChecked(true);
+        ui.EditPasswordHttpServer->setText(QStringLiteral("it's mine"));
+        window.findChild<QPushButton*>(QStringLiteral("PanelColorSkyBlue"))->click();
+        ui.EditUserTelvaris->setText(QStringLiteral("ana"));
+        ui.EditDatabaseBackupDirectory->setText(QStringLiteral("/media/usb/backup/"));
+        ui.RadioButtonBackupChoice3->setChecked(true);
+        ui.EditNewFotosForBackUp->setText(QStringLiteral("7"));
+        ui.EditDaysPassedForBackup->setText(QStringLiteral("3"));
+        first.program->catalogue().setPhotosStoredSinceBackup(42);
+        ASSERT_TRUE(window.close());
+    }
+    ASSERT_TRUE(QFileInfo::exists(home() + QStringLiteral("/TelvarisPhoto.ini")));
+
+    RunningProgram second = startProgram(home(), "BitBtn3");
+    ASSERT_TRUE(second.program);
+    Ui::TFormPhotoManager& ui = second.program->mainWindow().ui();
+    EXPECT_EQ(ui.PageControlGridsPhotos->currentIndex(), 3);
+    EXPECT_EQ(ui.PageControl1->currentIndex(), 5);
+    EXPECT_EQ(ui.EditPort->text(), QStringLiteral("8080"));
+    EXPECT_TRUE(ui.CheckBoxEnableServerFunctions->isChecked());
+    EXPECT_EQ(ui.EditPasswordHttpServer->text(), QStringLiteral("it's mine"));
+    EXPECT_EQ(second.program->mainWindow().colorValue(), 0xF0CAA6);
+    EXPECT_EQ(ui.EditUserTelvaris->text(), QStringLiteral("ana"));
+    EXPECT_EQ(ui.EditDatabaseBackupDirectory->text(), QStringLiteral("/media/usb/backup/"));
+    EXPECT_TRUE(ui.RadioButtonBackupChoice3->isChecked());
+    EXPECT_EQ(ui.EditNewFotosForBackUp->text(), QStringLiteral("7"));
+    EXPECT_EQ(ui.EditDaysPassedForBackup->text(), QStringLiteral("3"));
+    EXPECT_EQ(second.program->catalogue().photosStoredSinceBackup(), 42);
+    EXPECT_TRUE(second.program->mainWindow().close());
+}
+
+TEST_F(ProgramTest, PortugueseChosenOnTheFirstStartStaysForTheNext)
+{
+    {
+        RunningProgram first = startProgram(home(), "BitBtnPortuguese");
+        ASSERT_TRUE(first.program);
+        Ui::TFormPhotoManager& ui = first.program->mainWindow().ui();
+        EXPECT_EQ(ui.PageControl1->tabText(0), QStringLiteral("Importar"));
+        EXPECT_EQ(ui.BitBtnExitGeral->text(), QStringLiteral("S A I R"));
+        EXPECT_TRUE(ui.RadioButtonPortuguese->isChecked());
+        ASSERT_TRUE(first.program->mainWindow().close());
+    }
+    appTranslator().setLanguageIsEnglish(true);
+    appTranslator().setAppliedLanguage(QStringLiteral("English"));
+
+    RunningProgram second = startProgram(home(), "BitBtn3");
+    ASSERT_TRUE(second.program);
+    EXPECT_EQ(second.program->splash().findChild<QPushButton*>(QStringLiteral("BitBtn3"))->text(),
+              QStringLiteral("Benvindo ao Telvaris Photo Manager"));
+    EXPECT_EQ(second.program->mainWindow().ui().PageControl1->tabText(0), QStringLiteral("Importar"));
+    // And back: the menu entry turns every text into English again.
+    second.program->mainWindow().ui().English1->trigger();
+    EXPECT_EQ(second.program->mainWindow().ui().PageControl1->tabText(0), QStringLiteral("Import"));
+    EXPECT_TRUE(second.program->mainWindow().close());
+}
+
+TEST_F(ProgramTest, HelpKeyOpensTheHelpWindowFromAnyWindow)
+{
+    RunningProgram running = startProgram(home(), "BitBtnEnglish");
+    ASSERT_TRUE(running.program);
+    TFormPhotoManagerhelp& help = running.program->helpWindow();
+    EXPECT_FALSE(help.isVisible());
+    QTest::keyClick(running.program->mainWindow().ui().EditPort, Qt::Key_A);
+    QApplication::processEvents();
+    EXPECT_FALSE(help.isVisible());
+    QTest::keyClick(running.program->mainWindow().ui().EditPort, Qt::Key_F1);
+    QApplication::processEvents();
+    EXPECT_TRUE(help.isVisible());
+    help.hide();
+    running.program->mainWindow().ui().N7->trigger();
+    EXPECT_TRUE(help.isVisible());
+    EXPECT_TRUE(running.program->mainWindow().close());
+}
+
+TEST_F(ProgramTest, SettingsThatCannotBeWrittenKeepTheWindowOpen)
+{
+    RunningProgram running = startProgram(home(), "BitBtnEnglish");
+    ASSERT_TRUE(running.program);
+    TFormPhotoManager& window = running.program->mainWindow();
+    // A folder where the file should be: no write can replace it.
+    ASSERT_TRUE(QDir().mkpath(home() + QStringLiteral("/TelvarisPhoto.ini")));
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    EXPECT_FALSE(window.close());
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_TRUE(window.isVisible());
+
+    ASSERT_TRUE(QDir(home() + QStringLiteral("/TelvarisPhoto.ini")).removeRecursively());
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(QFileInfo(home() + QStringLiteral("/TelvarisPhoto.ini")).isFile());
+}
+
+TEST_F(ProgramTest, DamagedSettingsFileStillStarts)
+{
+    QFile settings(home() + QStringLiteral("/TelvarisPhoto.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QByteArray("English\r\nnot a number\r\n\xff\xfe\x00garbage", 36));
+    settings.close();
+
+    RunningProgram running = startProgram(home(), "BitBtn3");
+    ASSERT_TRUE(running.program);
+    Ui::TFormPhotoManager& ui = running.program->mainWindow().ui();
+    // Reading stops at the bad line; the window's lines never read count as 0 or empty.
+    EXPECT_EQ(ui.PageControl1->currentIndex(), 0);
+    EXPECT_EQ(ui.EditPort->text(), QString());
+    EXPECT_FALSE(ui.CheckBoxEnableServerFunctions->isChecked());
+    EXPECT_TRUE(ui.RadioButtonBackupChoice1->isChecked());
+    EXPECT_TRUE(running.program->mainWindow().close());
+}
+
+TEST(SecondStart, RaisesTheFirstCopyAndEndsSilently)
+{
+    QTemporaryDir home;
+    RaiseRequests first(home.path());
+    ASSERT_TRUE(first.listening());
+    QSignalSpy raised(&first, &RaiseRequests::raiseRequested);
+    EXPECT_TRUE(RequestRaise(home.path()));
+    EXPECT_TRUE(raised.wait(2000));
+    QTemporaryDir other;
+    EXPECT_FALSE(RequestRaise(other.path(), 200));
+
+    // The real program: a second start on a held home folder ends at once, with no window.
+    QProcess program;
+    program.setProgram(QStringLiteral(TELVARIS_BIN "/telvaris-photo-manager"));
+    program.setArguments({QStringLiteral("--home"), home.path()});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start();
+    ASSERT_TRUE(program.waitForStarted());
+    QTest::qWait(1500); // it now waits on its splash
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(TELVARIS_BIN "/telvaris-photo-manager"), {QStringLiteral("--home"), home.path()});
+    EXPECT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    program.kill();
+    program.waitForFinished();
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+#pragma once
+// Starting the whole program on a temporary home folder inside a test: the splash is
+// dismissed as a user would, by its visible button.
+
+#include "HomeSession.h"
+#include "TelvarisProgram.h"
+#include "TsplashScreenPhotos.h"
+#include "WidgetTestSupport.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace telvaris {
+
+// Presses `buttonName` on the splash as soon as the splash offers it.
+inline void pressSplashButtonWhenOffered(TelvarisProgram& program, const char* buttonName)
+{
+    auto* poll = new QTimer(&program);
+    QObject::connect(poll, &QTimer::timeout, poll, [&program, poll, buttonName] {
+        auto* button = program.splash().findChild<QPushButton*>(QLatin1String(buttonName));
+        if (button && button->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            button->click();
+        }
+    });
+    poll->start(20);
+}
+
+struct RunningProgram {
+    std::unique_ptr<HomeSession> session;
+    std::unique_ptr<TelvarisProgram> program;
+};
+
+// Starts the program on `home` and closes its splash with `buttonName` ("BitBtn3" on a later
+// start, "BitBtnEnglish" or "BitBtnPortuguese" on the first).
+inline RunningProgram startProgram(const QString& home, const char* buttonName)
+{
+    RunningProgram running;
+    HomeSession::Failure failure = HomeSession::Failure::None;
+    QString message;
+    running.session = HomeSession::open(HomeFolder(home), &failure, &message);
+    EXPECT_TRUE(running.session) << message.toStdString();
+    if (!running.session)
+        return running;
+    running.program = std::make_unique<TelvarisProgram>(*running.session);
+    // The splash exists once the program has begun its start.
+    QTimer::singleShot(0, running.program.get(), [program = running.program.get(), buttonName] {
+        pressSplashButtonWhenOffered(*program, buttonName);
+    });
+    EXPECT_TRUE(running.program->StartUp());
+    return running;
+}
+
+} // namespace telvaris
