@@ -1,5 +1,6 @@
 #include "TelvarisProgram.h"
 
+#include "BackupPage.h"
 #include "Catalogue.h"
 #include "CommonRoutines.h"
 #include "HelpKeyFilter.h"
@@ -65,6 +66,7 @@ bool TelvarisProgram::StartUp()
     LoadSettings();
     m_splash->setProgress(std::max(m_splash->progress(), 70));
     m_startingUp = false;
+    m_backupPage->run().setPhase(ProgramPhase::Running);
     m_catalogue->RefreshSearchData();
     m_splash->setProgress(std::max(m_splash->progress(), 90));
     m_catalogue->RefreshSearchData();
@@ -111,6 +113,8 @@ void TelvarisProgram::createWindows()
     m_shellWindows.back()->setObjectName(QStringLiteral("TFormLoginTelvaris"));
     m_progressWindow = std::make_unique<TformProgression>(m_mainWindow.get());
     m_splash->setProgressWindow(m_progressWindow.get());
+    m_backupPage = new BackupPage(*m_mainWindow, *m_catalogue, m_session.home(), m_progressWindow.get());
+    m_backupPage->run().setPhase(ProgramPhase::StartingUp);
     m_helpWindow = std::make_unique<TFormPhotoManagerhelp>();
     connect(m_mainWindow.get(), &TFormPhotoManager::helpRequested, this, [this](int page) {
         m_helpWindow->showPage(page == 1 ? TFormPhotoManagerhelp::WizardsPage : TFormPhotoManagerhelp::IntroductionPage,
@@ -168,7 +172,11 @@ void TelvarisProgram::LoadSettings()
     ResetPageControls(&window);
     ResetPageControls(m_helpWindow.get());
     window.ui().EditDatabaseBackupDirectory->setText(home.backupFolder() + u'/');
-    QDir().mkpath(home.backupFolder());
+    // Without its own backup folder the program makes one at once, as a backup.
+    if (!QDir().mkpath(home.backupFolder())) {
+        m_backupPage->run().BitBtnBackupClick(MaintenanceSender::None, window.ui().EditDatabaseBackupDirectory->text());
+        return;
+    }
 
     const SettingsFileRead read = readSettingsFile(home.settingsFile(), defaultSettings(home.path()));
     if (!read.found)
@@ -176,6 +184,7 @@ void TelvarisProgram::LoadSettings()
     m_settings = read.values;
     applySettingsToWindow(window, read.values);
     m_catalogue->setPhotosStoredSinceBackup(read.values.photosStoredSinceBackup);
+    m_backupPage->run().setLastBackupTime(read.values.lastBackupTime);
     if (read.values.language == QLatin1String("Portuguese")) {
         window.ui().RadioButtonPortuguese->setChecked(true);
         switchLanguage(read.values.language);
@@ -187,6 +196,7 @@ bool TelvarisProgram::SaveSettings()
     PhotoSettings settings = collectSettingsFromWindow(*m_mainWindow, m_settings);
     settings.language = appTranslator().appliedLanguage();
     settings.photosStoredSinceBackup = m_catalogue->photosStoredSinceBackup();
+    settings.lastBackupTime = m_backupPage->run().lastBackupTime();
     QString error;
     if (writeSettingsFile(m_session.home().settingsFile(), settings, &error))
         return true;
@@ -197,6 +207,7 @@ bool TelvarisProgram::SaveSettings()
 bool TelvarisProgram::closeAccepted()
 {
     m_closingDown = true;
+    m_backupPage->CheckAutomaticBackup();
     if (!SaveSettings()) {
         m_closingDown = false;
         return false;

@@ -13,6 +13,7 @@
 
 namespace telvaris {
 
+class BackupPage;
 class Catalogue;
 class HomeSession;
 class RaiseRequests;
@@ -37,6 +38,7 @@ public:
     TFormPhotoManager& mainWindow() { return *m_mainWindow; }
     TsplashScreenPhotos& splash() { return *m_splash; }
     TformProgression& progressWindow() { return *m_progressWindow; }
+    BackupPage& backupPage() { return *m_backupPage; }
     TFormPhotoManagerhelp& helpWindow() { return *m_helpWindow; }
     Catalogue& catalogue() { return *m_catalogue; }
     bool startingUp() const { return m_startingUp; }
@@ -64,6 +66,7 @@ private:
     std::unique_ptr<TFormTranslate> m_translateWindow;
     // Windows whose contents come with their own subsystems; each exists once, as the others.
     std::vector<std::unique_ptr<QWidget>> m_shellWindows;
+    BackupPage* m_backupPage = nullptr; // owned by the main window
     std::unique_ptr<RaiseRequests> m_raiseRequests;
     QObject* m_helpKeyFilter = nullptr;
     PhotoSettings m_settings; // the values no control shows: language, backup counter and time, mail id

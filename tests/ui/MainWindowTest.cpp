@@ -64,7 +64,7 @@ TEST(MainWindow, EveryPageHasItsNameAndCaption)
         {"TabSheetPeople", "People"}, {"TabSheetLinksList", "List"}, {"TabSheetServiceAlbums", "Albums"},
         {"TabSheetServiceEmail", "E-mail"}, {"TabSheetServiceFolders", "Folders"},
         {"TabSheetChangePassword", "Change Password"}, {"TabSheetHelp", "Help"}, {"TabSheetSubSetup", "Setup"},
-        {"TabSheetSetupAbout", "About"}, {"TabSheetDatabaseBackup", "Database backup"},
+        {"TabSheetSetupAbout", "About"}, {"TabSheet31", "Database backup"},
         {"TabSheetMentorix", "Help"}, {"TabSheetAll", "All"}, {"TabSheetOne", "One"}, {"TabSheetPrint", "Print"},
         {"TabSheetAlbums", "Albums"}, {"TabSheetSlideShow", "Slide show"}, {"TabSheetBrowse", "Browse"},
         {"TabSheetView1", "Complete"}, {"TabSheetViewRename", "Rename"}, {"TabSheetView2", "Small"},

@@ -1,6 +1,7 @@
 // The program's start and close on a real home folder: the splash, the settings written at
 // close and applied at the next start, the help key, and a close that cannot write.
 
+#include "BackupPage.h"
 #include "Catalogue.h"
 #include "InstanceRaise.h"
 #include "ProgramTestSupport.h"
@@ -40,6 +41,7 @@ protected:
 
 TEST_F(ProgramTest, SettingsWrittenAtCloseComeBackAtTheNextStart)
 {
+    const double lastBackup = daysSince1899(QDateTime::currentDateTime().addDays(-1));
     {
         RunningProgram first = startProgram(home(), "BitBtnEnglish");
         ASSERT_TRUE(first.program);
@@ -55,11 +57,13 @@ TEST_F(ProgramTest, SettingsWrittenAtCloseComeBackAtTheNextStart)
         ui.EditPasswordHttpServer->setText(QStringLiteral("it's mine"));
         window.findChild<QPushButton*>(QStringLiteral("PanelColorSkyBlue"))->click();
         ui.EditUserTelvaris->setText(QStringLiteral("ana"));
-        ui.EditDatabaseBackupDirectory->setText(QStringLiteral("/media/usb/backup/"));
+        ui.EditDatabaseBackupDirectory->setText(home() + QStringLiteral("/usb/backup/"));
         ui.RadioButtonBackupChoice3->setChecked(true);
         ui.EditNewFotosForBackUp->setText(QStringLiteral("7"));
         ui.EditDaysPassedForBackup->setText(QStringLiteral("3"));
-        first.program->catalogue().setPhotosStoredSinceBackup(42);
+        // Below both thresholds, so that the close makes no automatic backup.
+        first.program->catalogue().setPhotosStoredSinceBackup(5);
+        first.program->backupPage().run().setLastBackupTime(lastBackup);
         ASSERT_TRUE(window.close());
     }
     ASSERT_TRUE(QFileInfo::exists(home() + QStringLiteral("/TelvarisPhoto.ini")));
@@ -74,11 +78,36 @@ TEST_F(ProgramTest, SettingsWrittenAtCloseComeBackAtTheNextStart)
     EXPECT_EQ(ui.EditPasswordHttpServer->text(), QStringLiteral("it's mine"));
     EXPECT_EQ(second.program->mainWindow().colorValue(), 0xF0CAA6);
     EXPECT_EQ(ui.EditUserTelvaris->text(), QStringLiteral("ana"));
-    EXPECT_EQ(ui.EditDatabaseBackupDirectory->text(), QStringLiteral("/media/usb/backup/"));
+    EXPECT_EQ(ui.EditDatabaseBackupDirectory->text(), home() + QStringLiteral("/usb/backup/"));
     EXPECT_TRUE(ui.RadioButtonBackupChoice3->isChecked());
     EXPECT_EQ(ui.EditNewFotosForBackUp->text(), QStringLiteral("7"));
     EXPECT_EQ(ui.EditDaysPassedForBackup->text(), QStringLiteral("3"));
-    EXPECT_EQ(second.program->catalogue().photosStoredSinceBackup(), 42);
+    EXPECT_EQ(second.program->catalogue().photosStoredSinceBackup(), 5);
+    EXPECT_NEAR(second.program->backupPage().run().lastBackupTime(), lastBackup, 1e-6);
+    EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/usb/backup")));
+    EXPECT_TRUE(second.program->mainWindow().close());
+}
+
+TEST_F(ProgramTest, CloseMakesTheAutomaticBackupWhenItsRuleHolds)
+{
+    {
+        RunningProgram first = startProgram(home(), "BitBtnEnglish");
+        ASSERT_TRUE(first.program);
+        Ui::TFormPhotoManager& ui = first.program->mainWindow().ui();
+        ui.RadioButtonBackupChoice1->setChecked(true);
+        EXPECT_FALSE(ui.EditNewFotosForBackUp->isHidden());
+        EXPECT_TRUE(ui.EditDaysPassedForBackup->isHidden());
+        ui.EditDatabaseBackupDirectory->setText(home() + QStringLiteral("/usb/"));
+        first.program->catalogue().setPhotosStoredSinceBackup(101);
+        ASSERT_TRUE(first.program->mainWindow().close());
+    }
+    EXPECT_TRUE(QFileInfo::exists(home() + QStringLiteral("/usb/photos.txt")));
+    EXPECT_TRUE(QFileInfo::exists(home() + QStringLiteral("/backup/photos.txt")));
+
+    RunningProgram second = startProgram(home(), "BitBtn3");
+    ASSERT_TRUE(second.program);
+    EXPECT_EQ(second.program->catalogue().photosStoredSinceBackup(), 0);
+    EXPECT_GT(second.program->backupPage().run().lastBackupTime(), daysSince1899(QDateTime::currentDateTime().addDays(-1)));
     EXPECT_TRUE(second.program->mainWindow().close());
 }
 

@@ -1,0 +1,109 @@
+#include "BackupPage.h"
+
+#include "EraseTables.h"
+#include "TFormPhotoManager.h"
+#include "Translator.h"
+#include "ui_TFormPhotoManager.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace telvaris {
+
+BackupPage::BackupPage(TFormPhotoManager& window, Catalogue& catalogue, const HomeFolder& home, ProgressDisplay* progress)
+    : QObject(&window), m_window(window), m_catalogue(catalogue), m_progress(progress), m_run(catalogue, home, *this)
+{
+    Ui::TFormPhotoManager& ui = window.ui();
+    connect(ui.BitBtnBackup, &QPushButton::clicked, this,
+            [this] { m_run.BitBtnBackupClick(MaintenanceSender::BitBtnBackup, m_window.ui().EditDatabaseBackupDirectory->text()); });
+    connect(ui.BitBtnRestore, &QPushButton::clicked, this,
+            [this] { m_run.BitBtnBackupClick(MaintenanceSender::BitBtnRestore, m_window.ui().EditDatabaseBackupDirectory->text()); });
+    connect(ui.Backup1, &QAction::triggered, this,
+            [this] { m_run.BitBtnBackupClick(MaintenanceSender::None, m_window.ui().EditDatabaseBackupDirectory->text()); });
+    connect(ui.BitBtn9, &QPushButton::clicked, this, &BackupPage::BitBtn9Click);
+    for (QRadioButton* choice : {ui.RadioButtonBackupChoice0, ui.RadioButtonBackupChoice1, ui.RadioButtonBackupChoice2,
+                                 ui.RadioButtonBackupChoice3})
+        connect(choice, &QRadioButton::toggled, this, &BackupPage::RadioGroupBackupChoicesClick);
+    connect(ui.Button28, &QPushButton::clicked, this, [this] { Button28Click(m_catalogue); });
+    connect(ui.Button29, &QPushButton::clicked, this, [this] { Button29Click(m_catalogue); });
+    RadioGroupBackupChoicesClick();
+}
+
+int BackupPage::backupChoice() const
+{
+    Ui::TFormPhotoManager& ui = m_window.ui();
+    const QRadioButton* choices[] = {ui.RadioButtonBackupChoice0, ui.RadioButtonBackupChoice1, ui.RadioButtonBackupChoice2,
+                                     ui.RadioButtonBackupChoice3};
+    for (int i = 0; i < 4; ++i)
+        if (choices[i]->isChecked())
+            return i;
+    return 0;
+}
+
+void BackupPage::RadioGroupBackupChoicesClick()
+{
+    const ThresholdBoxes boxes = thresholdBoxesFor(backupChoice());
+    m_window.ui().EditNewFotosForBackUp->setVisible(boxes.photosVisible);
+    m_window.ui().EditDaysPassedForBackup->setVisible(boxes.daysVisible);
+}
+
+void BackupPage::CheckAutomaticBackup()
+{
+    Ui::TFormPhotoManager& ui = m_window.ui();
+    m_run.setPhase(ProgramPhase::ClosingDown);
+    m_run.CheckAutomaticBackup(backupChoice(), ui.EditNewFotosForBackUp->text(), ui.EditDaysPassedForBackup->text(),
+                               ui.EditDatabaseBackupDirectory->text());
+}
+
+void BackupPage::BitBtn9Click()
+{
+    QLineEdit* folder = m_window.ui().EditDatabaseBackupDirectory;
+    const BackupFolderDialog dialog = backupFolderDialogFor(folder->text());
+    QFileDialog chooser(&m_window, TranslateText(QStringLiteral("Database backup directory")), dialog.initialFolder);
+    chooser.setFileMode(QFileDialog::AnyFile);
+    chooser.selectFile(dialog.proposedFile);
+    if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
+        folder->setText(backupFolderText(QFileInfo(chooser.selectedFiles().first()).path()));
+}
+
+QString BackupPage::title() const
+{
+    return m_window.windowTitle();
+}
+
+void BackupPage::setTitle(const QString& title)
+{
+    m_window.setWindowTitle(title);
+}
+
+void BackupPage::setWaitCursor(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void BackupPage::setSenderEnabled(MaintenanceSender sender, bool enabled)
+{
+    Ui::TFormPhotoManager& ui = m_window.ui();
+    QWidget* button = sender == MaintenanceSender::BitBtnBackup    ? static_cast<QWidget*>(ui.BitBtnBackup)
+                      : sender == MaintenanceSender::BitBtnRestore ? ui.BitBtnRestore
+                                                                   : ui.BitBtnCopyExeFilesToDirectory;
+    button->setEnabled(enabled);
+    button->repaint();
+}
+
+void BackupPage::showMessage(const QString& text)
+{
+    QMessageBox::information(&m_window, TranslateText(QStringLiteral("Telvaris Photo Manager")), text);
+}
+
+bool BackupPage::askYesNo(const QString& text)
+{
+    return QMessageBox::question(&m_window, TranslateText(QStringLiteral("Telvaris Photo Manager")), text)
+           == QMessageBox::Yes;
+}
+
+} // namespace telvaris

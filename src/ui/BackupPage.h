@@ -1,0 +1,49 @@
+#pragma once
+// The "Database backup" page of the main window and the File menu's "Backup": the two big
+// buttons, the folder chooser, the automatic choice with its threshold boxes, the erase
+// buttons, and the automatic backup at close. The work is BackupRun's; this class shows it.
+// User-interface thread only.
+
+#include "BackupRun.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace telvaris {
+
+class Catalogue;
+class HomeFolder;
+class ProgressDisplay;
+class TFormPhotoManager;
+
+class BackupPage : public QObject, public MaintenanceView {
+    Q_OBJECT
+public:
+    BackupPage(TFormPhotoManager& window, Catalogue& catalogue, const HomeFolder& home, ProgressDisplay* progress);
+
+    BackupRun& run() { return m_run; }
+    // At close, after the window accepted the close request.
+    void CheckAutomaticBackup();
+    // The threshold boxes that the chosen rule uses.
+    void RadioGroupBackupChoicesClick();
+
+    ProgressDisplay* progress() override { return m_progress; }
+    QString title() const override;
+    void setTitle(const QString& title) override;
+    void setWaitCursor(bool busy) override;
+    void setSenderEnabled(MaintenanceSender sender, bool enabled) override;
+    void showMessage(const QString& text) override;
+    bool askYesNo(const QString& text) override;
+
+private:
+    int backupChoice() const;
+    void BitBtn9Click();
+
+    TFormPhotoManager& m_window;
+    Catalogue& m_catalogue;
+    ProgressDisplay* m_progress;
+    BackupRun m_run;
+};
+
+} // namespace telvaris
