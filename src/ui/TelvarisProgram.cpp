@@ -230,18 +230,21 @@ void TelvarisProgram::emptyEmailAttachmentsFolder()
         QDir(subFolders.next()).removeRecursively();
 }
 
+QString ScreenSizeMessage(QSize screen)
+{
+    if (screen.width() >= 1024 && screen.height() >= 768)
+        return {};
+    return TranslateText(QStringLiteral("Screen resolution = ")) + QString::number(screen.width()) + u'x'
+           + QString::number(screen.height()) + u'.' + TranslateText(QStringLiteral(" Recommended minimum is 1024x768."));
+}
+
 void TelvarisProgram::showScreenSizeMessage()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    const QString message = screen ? ScreenSizeMessage(screen->size()) : QString();
+    if (message.isEmpty())
         return;
-    const QSize size = screen->size();
-    if (size.width() >= 1024 && size.height() >= 768)
-        return;
-    auto* box = new QMessageBox(QMessageBox::Question, TranslateText(QStringLiteral("Telvaris Photo Manager")),
-                                TranslateText(QStringLiteral("Screen resolution = ")) + QString::number(size.width()) + u'x'
-                                    + QString::number(size.height()) + u'.'
-                                    + TranslateText(QStringLiteral(" Recommended minimum is 1024x768.")),
+    auto* box = new QMessageBox(QMessageBox::Question, TranslateText(QStringLiteral("Telvaris Photo Manager")), message,
                                 QMessageBox::Ok, m_mainWindow.get());
     box->setObjectName(QStringLiteral("ScreenSizeMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include <memory>
 #include <vector>
@@ -22,6 +23,9 @@ class TFormPhotoManagerhelp;
 class TFormTranslate;
 class TformProgression;
 class TsplashScreenPhotos;
+
+// The warning a screen smaller than 1024 x 768 gets at start; empty for a large enough one.
+QString ScreenSizeMessage(QSize screen);
 
 class TelvarisProgram : public QObject {
     Q_OBJECT

@@ -196,6 +196,16 @@ TEST_F(ProgramTest, DamagedSettingsFileStillStarts)
     EXPECT_TRUE(running.program->mainWindow().close());
 }
 
+TEST(ScreenCheck, SmallScreensAreToldTheRecommendedSize)
+{
+    appTranslator().setLanguageIsEnglish(true);
+    EXPECT_EQ(ScreenSizeMessage({800, 600}), QStringLiteral("Screen resolution = 800x600. Recommended minimum is 1024x768."));
+    EXPECT_EQ(ScreenSizeMessage({1280, 720}), QStringLiteral("Screen resolution = 1280x720. Recommended minimum is 1024x768."));
+    EXPECT_EQ(ScreenSizeMessage({1023, 768}), QStringLiteral("Screen resolution = 1023x768. Recommended minimum is 1024x768."));
+    EXPECT_EQ(ScreenSizeMessage({1024, 768}), QString());
+    EXPECT_EQ(ScreenSizeMessage({1920, 1080}), QString());
+}
+
 TEST(SecondStart, RaisesTheFirstCopyAndEndsSilently)
 {
     QTemporaryDir home;
