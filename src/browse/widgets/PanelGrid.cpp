@@ -1,0 +1,127 @@
+#include "PanelGrid.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace telvaris {
+
+PanelGrid::PanelGrid(PhotoView view, PanelSource& source, QWidget* parent)
+    : QWidget(parent), m_view(view), m_source(source)
+{
+    setObjectName(QStringLiteral("PanelGrid%1").arg(int(view)));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+QSize PanelGrid::panelSize() const
+{
+    const QSize design = designPanelSize(m_view);
+    if (m_view == PhotoView::Complete)
+        return {std::max(1, width()), design.height()};
+    return design.expandedTo({1, 1});
+}
+
+int PanelGrid::columns() const
+{
+    return std::max(1, width() / panelSize().width());
+}
+
+int PanelGrid::rows() const
+{
+    return std::max(1, height() / panelSize().height());
+}
+
+QRect PanelGrid::panelRect(int panel) const
+{
+    const QSize size = panelSize();
+    return QRect(QPoint((panel % columns()) * size.width(), (panel / columns()) * size.height()), size);
+}
+
+int PanelGrid::panelAt(QPoint point) const
+{
+    const QSize size = panelSize();
+    const int panel = std::max(0, point.x()) / size.width() + (std::max(0, point.y()) / size.height()) * columns();
+    return std::min(panelCount() - 1, panel);
+}
+
+void PanelGrid::followCurrent()
+{
+    const qsizetype count = m_source.rowCount();
+    const qsizetype current = m_source.currentPosition();
+    const int line = columns();
+    const qsizetype page = panelCount();
+    // Lines of panels start at a multiple of the columns, also after a resize.
+    m_top -= m_top % line;
+    if (current >= 0) {
+        if (current < m_top)
+            m_top = current - current % line;
+        else if (current >= m_top + page)
+            m_top = std::max<qsizetype>(0, current - current % line - (page - line));
+    }
+    // A shrunken result never leaves the grid past its end.
+    const qsizetype lastTop = std::max<qsizetype>(0, count - 1 - (count - 1) % line - (page - line));
+    m_top = std::clamp<qsizetype>(m_top, 0, lastTop);
+    update();
+}
+
+void PanelGrid::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.fillRect(event->rect(), palette().window());
+    const qsizetype count = m_source.rowCount();
+    const qsizetype current = m_source.currentPosition();
+    for (int panel = 0; panel < panelCount() && m_top + panel < count; ++panel) {
+        const QRect rect = panelRect(panel);
+        if (!rect.intersects(event->rect()))
+            continue;
+        painter.save();
+        painter.setClipRect(rect);
+        m_source.paintPanel(m_view, painter, rect, m_top + panel, m_top + panel == current);
+        painter.restore();
+    }
+}
+
+void PanelGrid::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    emit pressed(this, point);
+    const qsizetype position = m_top + panelAt(point);
+    if (position < m_source.rowCount() && position != m_source.currentPosition())
+        m_source.makeCurrent(position);
+    setFocus(Qt::MouseFocusReason);
+    // Taken here: a press that reached the page control would mean "not on a grid".
+    event->accept();
+}
+
+void PanelGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    emit doubleClicked();
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void popupPhotoMenu(QMenu* menu, QContextMenuEvent* event)
+{
+    if (!menu) {
+        event->ignore();
+        return;
+    }
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void PanelGrid::contextMenuEvent(QContextMenuEvent* event)
+{
+    popupPhotoMenu(m_menu, event);
+}
+
+void PanelGrid::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    followCurrent();
+}
+
+} // namespace telvaris

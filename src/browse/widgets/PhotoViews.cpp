@@ -1,0 +1,364 @@
+#include "PhotoViews.h"
+
+#include "Catalogue.h"
+#include "PhotoListModel.h"
+#include "PhotoListView.h"
+#include "PhotoPanelPainter.h"
+#include "Translator.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace telvaris {
+
+namespace {
+
+QTabWidget* pageControlOf(QWidget* page)
+{
+    for (QWidget* parent = page ? page->parentWidget() : nullptr; parent; parent = parent->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(parent))
+            return tabs;
+    return nullptr;
+}
+
+void fill(QWidget* page, QWidget* view)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+}
+
+} // namespace
+
+PhotoViews* PhotoViews::attach(const PhotoViewPages& pages, QScrollBar* ScrollBar1, QMenu* PopupMenuPhoto,
+                               Catalogue& catalogue)
+{
+    return new PhotoViews(pages, ScrollBar1, PopupMenuPhoto, catalogue);
+}
+
+PhotoViews::PhotoViews(const PhotoViewPages& pages, QScrollBar* scrollBar, QMenu* menu, Catalogue& catalogue)
+    : QObject(scrollBar), m_catalogue(catalogue), m_scrollBar(scrollBar),
+      m_painter(std::make_unique<PhotoPanelPainter>(catalogue))
+{
+    m_sheets = {pages.TabSheetView1, pages.TabSheetViewRename, pages.TabSheetView2,
+                pages.TabSheetView3, pages.TabSheetView4, pages.TabSheetListPhotos};
+    static const char* const gridNames[] = {"DBGridPhotos", "DBCtrlGridPhotosNormal", "DBCtrlGridSmallPhotos",
+                                            "DBCtrlGridThumbPhotos", "DBCtrlGridMicroPhotos"};
+    for (int view = 0; view < photoViewCount; ++view) {
+        if (PhotoView(view) == PhotoView::List) {
+            m_grids.append(nullptr);
+            continue;
+        }
+        auto* grid = new PanelGrid(PhotoView(view), *this, m_sheets[view]);
+        grid->setObjectName(QLatin1String(gridNames[view]));
+        grid->setPhotoMenu(menu);
+        grid->installEventFilter(this);
+        fill(m_sheets[view], grid);
+        connect(grid, &PanelGrid::pressed, this, [this](PanelGrid* pressed, QPoint point) {
+            m_pressedGrid = pressed;
+            m_pressedPoint = point;
+        });
+        m_grids.append(grid);
+    }
+    connect(m_grids[int(PhotoView::Rename)], &PanelGrid::doubleClicked, this, &PhotoViews::renameDoubleClicked);
+
+    m_listModel = new PhotoListModel(catalogue, this);
+    m_list = new PhotoListView(*this, pages.TabSheetListPhotos);
+    m_list->setModel(m_listModel);
+    m_list->setColumnWidth(0, 150);
+    m_list->setColumnWidth(1, 200);
+    m_list->setPhotoMenu(menu);
+    m_list->installEventFilter(this);
+    fill(pages.TabSheetListPhotos, m_list);
+    connect(m_list, &PhotoListView::pressed, this, [this] { m_pressedGrid = nullptr; });
+
+    m_renameEdit = new QLineEdit(m_grids[int(PhotoView::Rename)]);
+    m_renameEdit->setObjectName(QStringLiteral("DBEdit2"));
+    m_renameEdit->hide();
+    m_renameEdit->installEventFilter(this);
+    connect(m_renameEdit, &QLineEdit::editingFinished, this, &PhotoViews::postRenameEdit);
+
+    m_pages = pageControlOf(pages.TabSheetView1);
+    if (m_pages) {
+        m_pages->installEventFilter(this);
+        connect(m_pages, &QTabWidget::currentChanged, this, &PhotoViews::PageControlGridsPhotosChange);
+    }
+
+    m_scrollBar->setOrientation(Qt::Vertical);
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, &PhotoViews::ScrollBar1Change);
+
+    TableHooks<PlacementRow>& hooks = m_catalogue.placements().hooks();
+    hooks.afterScroll = [this, before = hooks.afterScroll] {
+        if (before)
+            before();
+        ClientDataSetNamesGroupsAfterScroll();
+    };
+    ResultChanged();
+}
+
+PhotoViews::~PhotoViews() = default;
+
+// ---- Routines ----
+
+int PhotoViews::ResultCount()
+{
+    const int count = int(m_catalogue.search().result().count());
+    for (QWidget* button : std::as_const(m_onePhotoButtons))
+        if (button)
+            button->setEnabled(count > 0);
+    return count;
+}
+
+bool PhotoViews::SyncPhotoRow(std::optional<qint32> photo)
+{
+    Table<PhotoRow>& photos = m_catalogue.photos();
+    if (!photo) {
+        const PlacementRow* placement = m_catalogue.placements().current();
+        if (!placement)
+            return false;
+        photo = placement->OrderPhotos;
+    }
+    if (!photos.isOpen() || photos.currentKey() == qint64(*photo))
+        return true;
+    return photos.goToKey(*photo);
+}
+
+void PhotoViews::AdjustScrollBar()
+{
+    if (!m_scrollBar)
+        return;
+    int page = 1;
+    int line = 1;
+    if (PanelGrid* active = grid(activeView())) {
+        page = active->panelCount();
+        line = active->columns();
+    } else {
+        page = m_list->height() / PhotoListView::rowHeight;
+    }
+    const int count = ResultCount();
+    // The bar's positions are those of the result, 0 to count - 1; moving it here must
+    // not move the current row.
+    const QSignalBlocker quiet(m_scrollBar);
+    const int position = m_scrollBar->value();
+    m_scrollBar->setEnabled(false);
+    m_scrollBar->setMinimum(0);
+    m_scrollBar->setMaximum(std::max(0, count - 1));
+    m_scrollBar->setPageStep(std::max(1, std::min(count - 1, page)));
+    m_scrollBar->setSingleStep(std::max(1, line));
+    m_scrollBar->setValue(position);
+    m_scrollBar->setEnabled(count > 0);
+}
+
+QString PhotoViews::ShowStatusLine()
+{
+    const int count = ResultCount();
+    QString text;
+    if (count > 0)
+        text = QString::number(m_scrollBar->value() + 1) + TranslateText(QStringLiteral(" of ")) + QString::number(count)
+               + TranslateText(QStringLiteral(" photos."));
+    else
+        text = TranslateText(QStringLiteral("No photos."));
+    const Search& search = m_catalogue.search();
+    if (search.showSelectedAlbum())
+        text += TranslateText(QStringLiteral("  ALBUM")) + QStringLiteral(" = \"") + search.albumText() + u'"';
+    else if (search.applyAllCriteria())
+        text += TranslateText(QStringLiteral("  Search filter is on."));
+    const QString caption = QStringLiteral("Telvaris Photo Manager - ") + text;
+    emit statusLineChanged(caption);
+    return caption;
+}
+
+void PhotoViews::ResultChanged()
+{
+    m_listModel->resultChanged();
+    AdjustScrollBar();
+    if (!m_scrollSyncing) {
+        m_scrollSyncing = true;
+        m_scrollBar->setValue(std::max<qsizetype>(0, currentPosition()));
+        m_scrollSyncing = false;
+    }
+    for (PanelGrid* grid : std::as_const(m_grids))
+        if (grid)
+            grid->update();
+    followCurrent();
+    ShowStatusLine();
+}
+
+void PhotoViews::forgetPicture(qint32 photo)
+{
+    m_painter->cache().forget(photo);
+    for (PanelGrid* grid : std::as_const(m_grids))
+        if (grid)
+            grid->update();
+}
+
+// ---- State ----
+
+PhotoView PhotoViews::activeView() const
+{
+    if (m_pages) {
+        const int index = int(m_sheets.indexOf(m_pages->currentWidget()));
+        if (index >= 0)
+            return PhotoView(index);
+    }
+    for (int view = 0; view < photoViewCount; ++view)
+        if (m_sheets[view]->isVisible())
+            return PhotoView(view);
+    return PhotoView::Complete;
+}
+
+PanelGrid* PhotoViews::grid(PhotoView view) const
+{
+    return m_grids.value(int(view));
+}
+
+qsizetype PhotoViews::currentPosition() const
+{
+    const std::optional<qint64> key = m_catalogue.placements().currentKey();
+    return key ? m_catalogue.search().result().indexOf(qint32(*key)) : -1;
+}
+
+qsizetype PhotoViews::rowCount() const
+{
+    return m_catalogue.search().result().count();
+}
+
+void PhotoViews::makeCurrent(qsizetype position)
+{
+    const SearchResult& result = m_catalogue.search().result();
+    if (position < 0 || position >= result.count())
+        return;
+    postRenameEdit();
+    m_catalogue.placements().goToKey(result.at(position).order);
+}
+
+void PhotoViews::paintPanel(PhotoView view, QPainter& painter, const QRect& panel, qsizetype position, bool current)
+{
+    const PlacementRow* placement = m_catalogue.placements().find(m_catalogue.search().result().at(position).order);
+    if (placement)
+        m_painter->paint(view, painter, panel, *placement, current);
+}
+
+// ---- Events ----
+
+void PhotoViews::ScrollBar1Change(int position)
+{
+    if (m_scrollSyncing)
+        return;
+    m_scrollSyncing = true;
+    const SearchResult& result = m_catalogue.search().result();
+    if (position >= result.count() && !result.isEmpty()) {
+        position = int(result.count() - 1);
+        m_scrollBar->setValue(position);
+    }
+    // While a name is being typed the row stays where it is.
+    if (!result.isEmpty() && !renameEditing())
+        m_catalogue.placements().goToKey(result.at(position).order);
+    m_scrollSyncing = false;
+}
+
+void PhotoViews::ClientDataSetNamesGroupsAfterScroll()
+{
+    if (m_fillingSearchControls || m_catalogue.search().searchRunning())
+        return;
+    emit currentRowChanged();
+    if (!m_scrollSyncing && m_scrollBar) {
+        m_scrollSyncing = true;
+        const qsizetype position = currentPosition();
+        if (position >= 0 && position != m_scrollBar->value())
+            m_scrollBar->setValue(int(position));
+        m_scrollSyncing = false;
+    }
+    followCurrent();
+    ShowStatusLine();
+}
+
+void PhotoViews::PageControlGridsPhotosChange()
+{
+    followCurrent();
+    AdjustScrollBar();
+}
+
+bool PhotoViews::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_renameEdit) {
+        if (event->type() == QEvent::KeyRelease)
+            ShowStatusLine();
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            m_renameEdit->setModified(false);
+            placeRenameEdit();
+            return true;
+        }
+    } else if (watched == m_pages) {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_pressedGrid = nullptr;
+    } else if (event->type() == QEvent::Resize) {
+        if (watched == grid(activeView()) || (watched == m_list && activeView() == PhotoView::List))
+            AdjustScrollBar();
+        if (watched == grid(PhotoView::Rename))
+            placeRenameEdit();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PhotoViews::followCurrent()
+{
+    for (PanelGrid* grid : std::as_const(m_grids))
+        if (grid)
+            grid->followCurrent();
+    m_list->followCurrent();
+    placeRenameEdit();
+}
+
+// ---- The "Rename" view's name edit ----
+
+void PhotoViews::placeRenameEdit()
+{
+    PanelGrid* rename = grid(PhotoView::Rename);
+    const qsizetype position = currentPosition();
+    const qsizetype panel = position - rename->topPosition();
+    if (position < 0 || panel < 0 || panel >= rename->panelCount()) {
+        m_renameEdit->hide();
+        return;
+    }
+    m_renameEdit->setGeometry(PhotoPanelPainter::renameEditArea(rename->panelRect(int(panel))));
+    if (!renameEditing()) {
+        const PlacementRow* placement = m_catalogue.placements().current();
+        m_renameEdit->setText(placement ? placement->Name : QString());
+        m_renameEdit->setModified(false);
+    }
+    m_renameEdit->show();
+}
+
+bool PhotoViews::renameEditing() const
+{
+    return m_renameEdit->isModified();
+}
+
+void PhotoViews::postRenameEdit()
+{
+    if (!renameEditing())
+        return;
+    m_renameEdit->setModified(false);
+    Table<PlacementRow>& placements = m_catalogue.placements();
+    const std::optional<qint64> key = placements.currentKey();
+    if (key && placements.current()->Name != m_renameEdit->text()) {
+        PlacementRow row = *placements.current();
+        row.Name = m_renameEdit->text();
+        // A refused name leaves the row as it was; the edit shows it again below.
+        placements.update(*key, row);
+    }
+    placeRenameEdit();
+    grid(PhotoView::Rename)->update();
+    m_list->viewport()->update();
+}
+
+} // namespace telvaris
