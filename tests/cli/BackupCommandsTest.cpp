@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -136,6 +138,45 @@ TEST_F(BackupCommands, CommandAfterAnInterruptedStartRecovers)
     EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/startingUp")));
     ASSERT_EQ(tpm({QStringLiteral("import"), pictures()}).exitCode, 0);
     EXPECT_EQ(photoNames(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.png")}));
+}
+
+// The program killed while it starts (the marker made, the splash waiting), twice: the
+// second start restores the last backup before it opens the catalogue.
+TEST_F(BackupCommands, ProgramKilledDuringItsStartRestoresTheLastBackup)
+{
+    ASSERT_EQ(tpm({QStringLiteral("backup"), usb()}).exitCode, 0);
+    addPicture(QStringLiteral("b.png"), Qt::darkRed);
+    ASSERT_EQ(tpm({QStringLiteral("import"), pictures()}).exitCode, 0);
+    const QString marker = home() + QStringLiteral("/startingUp");
+    const QString photos = home() + QStringLiteral("/PhotosTelvarisDatabase/photos.txt");
+    const auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray backedUp = bytes(home() + QStringLiteral("/backup/photos.txt"));
+    ASSERT_NE(bytes(photos), backedUp);
+
+    // Waits until `ready` holds, then kills the program.
+    const auto startAndKill = [&](const std::function<bool()>& ready) {
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(binary("telvaris-photo-manager"), {QStringLiteral("--home"), home()});
+        bool reached = false;
+        for (int i = 0; i < 600 && !reached && program.state() != QProcess::NotRunning; ++i) {
+            QThread::msleep(50);
+            reached = ready();
+        }
+        program.kill();
+        program.waitForFinished(10000);
+        return reached;
+    };
+    ASSERT_TRUE(startAndKill([&] { return QFileInfo::exists(marker); }));
+    EXPECT_NE(bytes(photos), backedUp) << "a first start restores nothing";
+    ASSERT_TRUE(startAndKill([&] { return bytes(photos) == backedUp; }));
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_EQ(photoNames(), QStringList{QStringLiteral("a.jpg")});
 }
 
 } // namespace
