@@ -63,9 +63,9 @@ std::shared_ptr<const ServerSnapshot> makeServerSnapshot(Catalogue& catalogue, c
         contents.placements.push_back({entry.row.Order, entry.row.Name, entry.row.OrderPhotos});
         contents.placementGroups.push_back(entry.row.Group);
     }
-    contents.photoUids.reserve(catalogue.photos().count());
+    contents.photoUids.reserve(size_t(catalogue.photos().count()));
     for (const auto& entry : catalogue.photos().rows())
-        contents.photoUids.insert(entry.row.Ordem, entry.row.UID);
+        contents.photoUids.emplace_back(entry.row.Ordem, entry.row.UID);
     contents.pictureStore = catalogue.pictureStore();
     contents.thumbnails = std::make_shared<PhotosFileThumbnails>(catalogue);
     contents.texts = texts;

@@ -27,17 +27,37 @@ ServerSnapshot::ServerSnapshot(Contents contents)
       m_thumbnails(std::move(contents.thumbnails)),
       m_texts(std::move(contents.texts))
 {
+    // The catalogue hands its rows over in number order already; only other callers pay for a sort.
+    const auto byOrder = [&](size_t a, size_t b) { return contents.placements[a].Order < contents.placements[b].Order; };
     std::vector<size_t> order(contents.placements.size());
     std::iota(order.begin(), order.end(), size_t(0));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return contents.placements[a].Order < contents.placements[b].Order; });
+    if (!std::is_sorted(order.begin(), order.end(), byOrder))
+        std::stable_sort(order.begin(), order.end(), byOrder);
+    if (!std::is_sorted(m_photoUids.begin(), m_photoUids.end()))
+        std::sort(m_photoUids.begin(), m_photoUids.end());
+
+    std::vector<qint32> groupOf;
+    groupOf.reserve(order.size());
     m_placements.reserve(order.size());
+    std::vector<qint32> counts;
     for (size_t source : order) {
-        const auto index = qint32(m_placements.size());
         m_placements.push_back(std::move(contents.placements[source]));
-        if (source < contents.placementGroups.size())
-            m_groupMembers[contents.placementGroups[source]].push_back(index);
+        const QString group = source < contents.placementGroups.size() ? contents.placementGroups[source] : QString();
+        auto it = m_groupIds.constFind(group);
+        if (it == m_groupIds.cend()) {
+            it = m_groupIds.insert(group, qint32(counts.size()));
+            counts.push_back(0);
+        }
+        ++counts[size_t(*it)];
+        groupOf.push_back(*it);
     }
+    m_groupStart.assign(counts.size() + 1, 0);
+    for (size_t id = 0; id < counts.size(); ++id)
+        m_groupStart[id + 1] = m_groupStart[id] + counts[id];
+    m_members.resize(groupOf.size());
+    std::vector<qint32> next(m_groupStart.begin(), m_groupStart.end() - 1);
+    for (size_t index = 0; index < groupOf.size(); ++index)
+        m_members[size_t(next[size_t(groupOf[index])]++)] = qint32(index);
 }
 
 const ServerPlacement* ServerSnapshot::placement(qint32 order) const
@@ -50,18 +70,22 @@ const ServerPlacement* ServerSnapshot::placement(qint32 order) const
 std::vector<const ServerPlacement*> ServerSnapshot::placementsIn(const QString& group) const
 {
     std::vector<const ServerPlacement*> found;
-    const auto it = m_groupMembers.constFind(group);
-    if (it == m_groupMembers.cend())
+    const auto it = m_groupIds.constFind(group);
+    if (it == m_groupIds.cend())
         return found;
-    found.reserve(it->size());
-    for (qint32 index : *it)
-        found.push_back(&m_placements[size_t(index)]);
+    const qint32 begin = m_groupStart[size_t(*it)];
+    const qint32 end = m_groupStart[size_t(*it) + 1];
+    found.reserve(size_t(end - begin));
+    for (qint32 i = begin; i < end; ++i)
+        found.push_back(&m_placements[size_t(m_members[size_t(i)])]);
     return found;
 }
 
 QString ServerSnapshot::uidOf(qint32 photoNumber) const
 {
-    return m_photoUids.value(photoNumber);
+    const auto it = std::lower_bound(m_photoUids.begin(), m_photoUids.end(), photoNumber,
+                                     [](const std::pair<qint32, QString>& entry, qint32 value) { return entry.first < value; });
+    return it != m_photoUids.end() && it->first == photoNumber ? it->second : QString();
 }
 
 QByteArray ServerSnapshot::remembered(Kind kind, qint32 photoNumber, const std::function<QByteArray()>& make) const

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <span>
+#include <utility>
 #include <vector>
 
 namespace telvaris {
@@ -49,7 +49,7 @@ public:
         std::vector<FolderNode> folders;          // the folder tree, roots in tree order
         std::vector<ServerPlacement> placements;  // any order
         std::vector<QString> placementGroups;     // the Group of each placement, same order
-        QHash<qint32, QString> photoUids;         // photo number to UID
+        std::vector<std::pair<qint32, QString>> photoUids; // photo number and UID, any order
         QString pictureStore;                     // folder of the reduced copies
         std::shared_ptr<const ThumbnailReader> thumbnails;
         ServerTexts texts;
@@ -81,8 +81,12 @@ public:
 private:
     std::vector<FolderNode> m_folders;
     std::vector<ServerPlacement> m_placements;            // by number
-    QHash<QString, std::vector<qint32>> m_groupMembers;   // group to indexes into m_placements, ascending
-    QHash<qint32, QString> m_photoUids;
+    // The placements of each group: m_members[m_groupStart[id] .. m_groupStart[id + 1]) are
+    // indexes into m_placements, ascending. One flat array keeps a million placements cheap.
+    QHash<QString, qint32> m_groupIds;
+    std::vector<qint32> m_groupStart;
+    std::vector<qint32> m_members;
+    std::vector<std::pair<qint32, QString>> m_photoUids;  // by number
     QString m_pictureStore;
     std::shared_ptr<const ThumbnailReader> m_thumbnails;
     ServerTexts m_texts;
