@@ -111,6 +111,15 @@ int main(int argc, char** argv)
     std::printf("\"Micro !\" view: %d x %d panels, %d photos per page\n", grid->columns(), grid->rows(),
                 bar->pageStep());
 
+    // A new result (after a search) reaches every view, the bar and the status line.
+    std::vector<double> resultChanges;
+    for (int i = 0; i < 11; ++i) {
+        timer.restart();
+        views->ResultChanged();
+        QApplication::processEvents();
+        resultChanges.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+
     std::vector<double> firstShown;
     std::vector<double> cached;
     for (int position = 0; position <= bar->maximum(); position += bar->pageStep()) {
@@ -127,5 +136,6 @@ int main(int argc, char** argv)
                 median(cached), percentile90(cached));
     std::printf("page step with the first paint of its thumbnails: median %.2f ms, 90th percentile %.2f ms\n",
                 median(firstShown), percentile90(firstShown));
+    std::printf("a new result shown in every view: median %.2f ms\n", median(resultChanges));
     return 0;
 }

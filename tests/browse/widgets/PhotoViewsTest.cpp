@@ -175,6 +175,13 @@ TEST_F(PhotoViewsTest, StatusLineNamesTheFilterOrTheAlbum)
         EXPECT_EQ(captions.last(), c.expected);
     }
     EXPECT_TRUE(openFile->isEnabled());
+
+    Translator& translator = appTranslator();
+    showLanguage(translator, Language::Portuguese);
+    catalogue->search().setShowSelectedAlbum(false);
+    catalogue->search().setApplyAllCriteria(false);
+    EXPECT_EQ(views->ShowStatusLine(), QStringLiteral("Telvaris Photo Manager - 1 de 3 fotos."));
+    translator.setLanguageIsEnglish(true);
 }
 
 TEST_F(PhotoViewsTest, OnePhotoKeepsTheBarAtZero)
