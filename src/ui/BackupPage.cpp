@@ -12,7 +12,7 @@
 namespace telvaris {
 
 BackupPage::BackupPage(TFormPhotoManager& window, Catalogue& catalogue, const HomeFolder& home, ProgressDisplay* progress)
-    : QObject(&window), m_window(window), m_catalogue(catalogue), m_progress(progress), m_run(catalogue, home, *this)
+    : QObject(&window), m_window(window), m_catalogue(catalogue), m_progress(progress), m_run(catalogue, home, *this), m_programCopy(catalogue, home, *this)
 {
     Ui::TFormPhotoManager& ui = window.ui();
     connect(ui.BitBtnBackup, &QPushButton::clicked, this,
@@ -27,7 +27,20 @@ BackupPage::BackupPage(TFormPhotoManager& window, Catalogue& catalogue, const Ho
         connect(choice, &QRadioButton::toggled, this, &BackupPage::RadioGroupBackupChoicesClick);
     connect(ui.Button28, &QPushButton::clicked, this, [this] { Button28Click(m_catalogue); });
     connect(ui.Button29, &QPushButton::clicked, this, [this] { Button29Click(m_catalogue); });
+    connect(ui.BitBtnCopyExeFilesToDirectory, &QPushButton::clicked, this,
+            [this] { BitBtnCopyExeFilesToDirectoryClick(MaintenanceSender::BitBtnCopyExeFilesToDirectory); });
+    connect(ui.ExportProgramandData1, &QAction::triggered, this,
+            [this] { BitBtnCopyExeFilesToDirectoryClick(MaintenanceSender::None); });
     RadioGroupBackupChoicesClick();
+}
+
+void BackupPage::BitBtnCopyExeFilesToDirectoryClick(MaintenanceSender sender)
+{
+    QFileDialog chooser(&m_window, programCopyDialogTitle(), programCopyInitialFolder());
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
+        m_programCopy.BitBtnCopyExeFilesToDirectoryClick(sender, chooser.selectedFiles().first());
 }
 
 int BackupPage::backupChoice() const

@@ -1,10 +1,13 @@
 #pragma once
 // The "Database backup" page of the main window and the File menu's "Backup": the two big
 // buttons, the folder chooser, the automatic choice with its threshold boxes, the erase
-// buttons, and the automatic backup at close. The work is BackupRun's; this class shows it.
+// buttons, and the automatic backup at close; and the copy of the program with its data
+// ("Copy now", File > "Export Program and Data"). The work is BackupRun's and
+// ProgramCopy's; this class shows it.
 // User-interface thread only.
 
 #include "BackupRun.h"
+#include "ProgramCopy.h"
 
 #include <QObject>
 
@@ -23,6 +26,7 @@ public:
     BackupPage(TFormPhotoManager& window, Catalogue& catalogue, const HomeFolder& home, ProgressDisplay* progress);
 
     BackupRun& run() { return m_run; }
+    ProgramCopy& programCopy() { return m_programCopy; }
     // At close, after the window accepted the close request.
     void CheckAutomaticBackup();
     // The threshold boxes that the chosen rule uses.
@@ -39,11 +43,13 @@ public:
 private:
     int backupChoice() const;
     void BitBtn9Click();
+    void BitBtnCopyExeFilesToDirectoryClick(MaintenanceSender sender);
 
     TFormPhotoManager& m_window;
     Catalogue& m_catalogue;
     ProgressDisplay* m_progress;
     BackupRun m_run;
+    ProgramCopy m_programCopy;
 };
 
 } // namespace telvaris

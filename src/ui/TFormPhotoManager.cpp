@@ -224,7 +224,6 @@ void TFormPhotoManager::connectMenus()
     // Entries whose work arrives with their own subsystems are shown, and disabled until then.
     for (QAction* pending : {m_ui->ActionFileImportFromFile, m_ui->ActionFileImportFromFolder, m_ui->ActionFileImportFromDrive,
                              m_ui->ActionFileImportFromWebcam, m_ui->ActionFileImportFromReceivedEMails,
-                             m_ui->ExportProgramandData1,
                              m_ui->ActionSearchClearAllSearchCriteria, m_ui->ActionSearchWizard})
         pending->setEnabled(false);
 }
