@@ -5,6 +5,7 @@
 //   catalogue_bench --quick    the same at a tenth of the sizes
 
 #include "Catalogue.h"
+#include "MedianTime.h"
 #include "SyntheticCatalogue.h"
 
 #include <QCoreApplication>
@@ -21,19 +22,6 @@ using namespace telvaris;
 using namespace telvaris::bench;
 
 namespace {
-
-double medianMilliseconds(int runs, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 QString makeCatalogue(QTemporaryDir& root, const char* name, int photos, int albumPlacements, bool thumbnails)
 {

@@ -6,6 +6,7 @@
 #include "AnswerServerRequest.h"
 #include "Catalogue.h"
 #include "CatalogueSnapshot.h"
+#include "MedianTime.h"
 #include "SyntheticCatalogue.h"
 
 #include <QCoreApplication>
@@ -18,21 +19,9 @@
 #include <vector>
 
 using namespace telvaris;
+using telvaris::bench::medianMilliseconds;
 
 namespace {
-
-double medianMilliseconds(int runs, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 qint64 residentKilobytes()
 {
