@@ -102,6 +102,7 @@ TEST_F(WebServerTest, PicturesOverHttp)
         EXPECT_EQ(reply.substr(0, 17), "HTTP/1.1 200 OK\r\n");
         EXPECT_EQ(bodyOf(reply), "");
         EXPECT_EQ(headerValue(reply, "Content-Length"), "0");
+        EXPECT_EQ(headerValue(reply, "Content-Type"), "<none>");
         EXPECT_EQ(headerValue(reply, "Expires"), "<none>");
     }
 }
