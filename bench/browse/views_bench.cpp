@@ -1,6 +1,7 @@
 // Scrolls the "Micro !" view page by page through a synthetic catalogue of 100 000 photos on
 // the offscreen platform and prints the repaint time per page: the first time a page is
-// shown (thumbnails read from the table and decoded) and again once they are cached.
+// shown (thumbnails read from the table and decoded), again once they are cached, and
+// when idle time between two steps read the next page ahead.
 //
 //   views_bench [photos]
 
@@ -131,11 +132,25 @@ int main(int argc, char** argv)
         grid->repaint();
         cached.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
+    // As a user pages: between two steps the views read the next page's pictures ahead.
+    views->forgetPictures();
+    std::vector<double> readAhead;
+    for (int position = 0; position <= bar->maximum(); position += bar->pageStep()) {
+        timer.restart();
+        bar->setValue(position);
+        grid->repaint();
+        readAhead.push_back(double(timer.nsecsElapsed()) / 1e6);
+        while (views->readingAhead())
+            QApplication::processEvents();
+    }
+
     std::printf("pages scrolled: %zu\n", cached.size());
     std::printf("repaint per page, thumbnails cached: median %.2f ms, 90th percentile %.2f ms (target under 16 ms)\n",
                 median(cached), percentile90(cached));
     std::printf("page step with the first paint of its thumbnails: median %.2f ms, 90th percentile %.2f ms\n",
                 median(firstShown), percentile90(firstShown));
+    std::printf("page step after the pictures were read ahead in idle time: median %.2f ms, 90th percentile %.2f ms\n",
+                median(readAhead), percentile90(readAhead));
     std::printf("a new result shown in every view: median %.2f ms\n", median(resultChanges));
     return 0;
 }

@@ -1,9 +1,11 @@
 #include "PanelGrid.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -116,6 +118,45 @@ void popupPhotoMenu(QMenu* menu, QContextMenuEvent* event)
 void PanelGrid::contextMenuEvent(QContextMenuEvent* event)
 {
     popupPhotoMenu(m_menu, event);
+}
+
+void PanelGrid::moveCurrentBy(qsizetype offset)
+{
+    const qsizetype count = m_source.rowCount();
+    if (count == 0)
+        return;
+    const qsizetype target = std::clamp<qsizetype>(std::max<qsizetype>(0, m_source.currentPosition()) + offset, 0, count - 1);
+    if (target != m_source.currentPosition())
+        m_source.makeCurrent(target);
+}
+
+void PanelGrid::keyPressEvent(QKeyEvent* event)
+{
+    const qsizetype count = m_source.rowCount();
+    switch (event->key()) {
+    case Qt::Key_Left: moveCurrentBy(-1); break;
+    case Qt::Key_Right: moveCurrentBy(1); break;
+    case Qt::Key_Up: moveCurrentBy(-columns()); break;
+    case Qt::Key_Down: moveCurrentBy(columns()); break;
+    case Qt::Key_PageUp: moveCurrentBy(-panelCount()); break;
+    case Qt::Key_PageDown: moveCurrentBy(panelCount()); break;
+    case Qt::Key_Home: moveCurrentBy(-count); break;
+    case Qt::Key_End: moveCurrentBy(count); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void PanelGrid::wheelEvent(QWheelEvent* event)
+{
+    // One line of panels per notch.
+    const int notches = event->angleDelta().y() / 120;
+    if (notches == 0) {
+        event->ignore();
+        return;
+    }
+    moveCurrentBy(-qsizetype(notches) * columns());
+    event->accept();
 }
 
 void PanelGrid::resizeEvent(QResizeEvent* event)

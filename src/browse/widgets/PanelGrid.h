@@ -58,8 +58,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // Makes the row `offset` positions away current, stopping at either end.
+    void moveCurrentBy(qsizetype offset);
+
     PhotoView m_view;
     PanelSource& m_source;
     QMenu* m_menu = nullptr;

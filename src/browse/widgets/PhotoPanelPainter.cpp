@@ -51,22 +51,52 @@ QRect PhotoPanelPainter::renameEditArea(const QRect& panel)
     return QRect(panel.left() + 4, panel.bottom() - editHeight - 3, panel.width() - 8, editHeight);
 }
 
-QPixmap PhotoPanelPainter::thumbnail(PhotoView view, const PhotoRow& photo, QSize box)
+PhotoPanelPainter::PictureSlot PhotoPanelPainter::pictureSlot(PhotoView view, const QRect& panel,
+                                                              const QFontMetrics& metrics)
 {
-    const qint32 number = photo.Ordem;
-    return m_cache.picture(int(view), number, box, [this, number] { return decodeThumbnail(m_catalogue, number); });
+    switch (view) {
+    case PhotoView::Complete:
+        return {QRect(panel.left() + 1, panel.top() + 1, thumbnailSide + 2, thumbnailSide + 1), false, false};
+    case PhotoView::Rename: return {renamePictureArea(panel), true, true};
+    case PhotoView::Small: return {panel.adjusted(3, 3, -3, -(2 * metrics.height() + 4)), true, true};
+    case PhotoView::Thumbnail: return {QRect(panel.left(), panel.top() + 3, panel.width(), thumbnailSide), false, false};
+    case PhotoView::Micro: return {panel.adjusted(1, 1, -1, -1), true, false};
+    case PhotoView::List: break;
+    }
+    return {};
 }
 
-QPixmap PhotoPanelPainter::reducedCopy(PhotoView view, const PhotoRow& photo, QSize box)
+QPixmap PhotoPanelPainter::picture(PhotoView view, const PictureSlot& slot, const PhotoRow& photo)
 {
+    const QSize box = slot.fitted ? slot.area.size() : QSize();
+    const qint32 number = photo.Ordem;
+    if (!slot.reduced)
+        return m_cache.picture(int(view), number, box, [this, number] { return decodeThumbnail(m_catalogue, number); });
     // Without a stored copy the picture stays hidden; a copy that cannot be read or
     // decoded leaves the panel without a picture as well.
     if (photo.Thumbnail.isEmpty())
         return QPixmap();
-    return m_cache.picture(int(view), photo.Ordem, box, [this, &photo] {
+    return m_cache.picture(int(view), number, box, [this, &photo] {
         ShownPicture shown = ShowFieldPicture(photo, m_store);
         return shown.action == ShownPicture::Action::Show ? shown.image : QImage();
     });
+}
+
+bool PhotoPanelPainter::paintPicture(PhotoView view, QPainter& painter, const QRect& panel, const PhotoRow* photo)
+{
+    if (!photo)
+        return false;
+    const PictureSlot slot = pictureSlot(view, panel, painter.fontMetrics());
+    const QPixmap pixmap = picture(view, slot, *photo);
+    drawCentred(painter, slot.area, pixmap);
+    return !pixmap.isNull();
+}
+
+void PhotoPanelPainter::readAhead(PhotoView view, const QRect& panel, const QFontMetrics& metrics,
+                                  const PlacementRow& placement)
+{
+    if (const PhotoRow* photo = m_catalogue.photoOf(placement))
+        picture(view, pictureSlot(view, panel, metrics), *photo);
 }
 
 void PhotoPanelPainter::paint(PhotoView view, QPainter& painter, const QRect& panel, const PlacementRow& placement,
@@ -85,7 +115,7 @@ void PhotoPanelPainter::paint(PhotoView view, QPainter& painter, const QRect& pa
     case PhotoView::Rename: paintRename(painter, panel, placement, photo); break;
     case PhotoView::Small: paintSmall(painter, panel, placement, photo); break;
     case PhotoView::Thumbnail: paintThumbnail(painter, panel, placement, photo); break;
-    case PhotoView::Micro: paintMicro(painter, panel, photo); break;
+    case PhotoView::Micro: paintPicture(view, painter, panel, photo); break;
     case PhotoView::List: break;
     }
 }
@@ -93,13 +123,11 @@ void PhotoPanelPainter::paint(PhotoView view, QPainter& painter, const QRect& pa
 void PhotoPanelPainter::paintComplete(QPainter& painter, const QRect& panel, const PlacementRow& placement,
                                       const PhotoRow* photo)
 {
-    const QRect pictureArea(panel.left() + 1, panel.top() + 1, thumbnailSide + 2, thumbnailSide + 1);
-    const QPixmap picture = photo ? thumbnail(PhotoView::Complete, *photo, QSize()) : QPixmap();
-    drawCentred(painter, pictureArea, picture);
+    const bool pictureShown = paintPicture(PhotoView::Complete, painter, panel, photo);
 
     const QFontMetrics metrics = painter.fontMetrics();
     const int lineHeight = std::max(1, (panel.height() - 2) / 3);
-    const int left = pictureArea.right() + 5;
+    const int left = panel.left() + thumbnailSide + 8;
     const QRect text(left, panel.top() + 1, panel.right() - left - 3, lineHeight);
     QFont bold = painter.font();
     bold.setBold(true);
@@ -123,7 +151,7 @@ void PhotoPanelPainter::paintComplete(QPainter& painter, const QRect& panel, con
     painter.drawText(second, Qt::AlignRight | Qt::AlignVCenter, extension);
 
     // The labels show exactly when the picture does.
-    if (!photo || picture.isNull())
+    if (!pictureShown)
         return;
     const QString size = WidthXheightLabel(*photo);
     const int sizeWidth = metrics.horizontalAdvance(size) + 6;
@@ -137,9 +165,7 @@ void PhotoPanelPainter::paintComplete(QPainter& painter, const QRect& panel, con
 void PhotoPanelPainter::paintRename(QPainter& painter, const QRect& panel, const PlacementRow& placement,
                                     const PhotoRow* photo)
 {
-    const QRect area = renamePictureArea(panel);
-    if (photo)
-        drawCentred(painter, area, reducedCopy(PhotoView::Rename, *photo, area.size()));
+    paintPicture(PhotoView::Rename, painter, panel, photo);
     // The edit of the current panel lies over this; the others show their name as it would.
     const QRect edit = renameEditArea(panel);
     painter.fillRect(edit, Qt::white);
@@ -153,30 +179,20 @@ void PhotoPanelPainter::paintRename(QPainter& painter, const QRect& panel, const
 void PhotoPanelPainter::paintSmall(QPainter& painter, const QRect& panel, const PlacementRow& placement,
                                    const PhotoRow* photo)
 {
+    paintPicture(PhotoView::Small, painter, panel, photo);
     const int textHeight = 2 * painter.fontMetrics().height();
-    const QRect area = panel.adjusted(3, 3, -3, -(textHeight + 4));
-    if (photo)
-        drawCentred(painter, area, reducedCopy(PhotoView::Small, *photo, area.size()));
-    const QRect text(panel.left() + 2, area.bottom() + 2, panel.width() - 4, textHeight);
+    const QRect text(panel.left() + 2, panel.bottom() - textHeight - 1, panel.width() - 4, textHeight);
     painter.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, placement.Name);
 }
 
 void PhotoPanelPainter::paintThumbnail(QPainter& painter, const QRect& panel, const PlacementRow& placement,
                                        const PhotoRow* photo)
 {
-    const QRect area(panel.left(), panel.top() + 3, panel.width(), thumbnailSide);
-    if (photo)
-        drawCentred(painter, area, thumbnail(PhotoView::Thumbnail, *photo, QSize()));
-    const QRect text(panel.left() + 2, area.bottom() + 2, panel.width() - 4, panel.bottom() - area.bottom() - 2);
+    paintPicture(PhotoView::Thumbnail, painter, panel, photo);
+    const int textTop = panel.top() + 3 + thumbnailSide + 1;
+    const QRect text(panel.left() + 2, textTop, panel.width() - 4, panel.bottom() - textTop);
     painter.drawText(text, Qt::AlignHCenter | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(placement.Name, Qt::ElideRight, text.width()));
-}
-
-void PhotoPanelPainter::paintMicro(QPainter& painter, const QRect& panel, const PhotoRow* photo)
-{
-    const QRect area = panel.adjusted(1, 1, -1, -1);
-    if (photo)
-        drawCentred(painter, area, thumbnail(PhotoView::Micro, *photo, area.size()));
 }
 
 } // namespace telvaris

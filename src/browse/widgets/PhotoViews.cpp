@@ -6,6 +6,7 @@
 #include "PhotoPanelPainter.h"
 #include "Translator.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -91,6 +92,9 @@ PhotoViews::PhotoViews(const PhotoViewPages& pages, QScrollBar* scrollBar, QMenu
         m_pages->installEventFilter(this);
         connect(m_pages, &QTabWidget::currentChanged, this, &PhotoViews::PageControlGridsPhotosChange);
     }
+
+    m_readAheadTimer.setInterval(0);
+    connect(&m_readAheadTimer, &QTimer::timeout, this, &PhotoViews::readAheadSome);
 
     m_scrollBar->setOrientation(Qt::Vertical);
     connect(m_scrollBar, &QScrollBar::valueChanged, this, &PhotoViews::ScrollBar1Change);
@@ -200,6 +204,15 @@ void PhotoViews::forgetPicture(qint32 photo)
             grid->update();
 }
 
+void PhotoViews::forgetPictures()
+{
+    m_painter->cache().clear();
+    for (PanelGrid* grid : std::as_const(m_grids))
+        if (grid)
+            grid->update();
+    scheduleReadAhead();
+}
+
 // ---- State ----
 
 PhotoView PhotoViews::activeView() const
@@ -259,9 +272,10 @@ void PhotoViews::ScrollBar1Change(int position)
         position = int(result.count() - 1);
         m_scrollBar->setValue(position);
     }
-    // While a name is being typed the row stays where it is.
-    if (!result.isEmpty() && !renameEditing())
-        m_catalogue.placements().goToKey(result.at(position).order);
+    // While a name is being typed the row stays where it is; a placement that cannot be
+    // found leaves the bar on the current row.
+    if (!result.isEmpty() && !renameEditing() && !m_catalogue.placements().goToKey(result.at(position).order))
+        m_scrollBar->setValue(int(std::max<qsizetype>(0, currentPosition())));
     m_scrollSyncing = false;
 }
 
@@ -316,6 +330,53 @@ void PhotoViews::followCurrent()
             grid->followCurrent();
     m_list->followCurrent();
     placeRenameEdit();
+    scheduleReadAhead();
+}
+
+// Paging on from here should find its pictures ready: idle time reads the next page's,
+// then the previous page's, a few milliseconds at a time.
+void PhotoViews::scheduleReadAhead()
+{
+    m_readAhead.clear();
+    m_readAheadView = activeView();
+    PanelGrid* active = grid(m_readAheadView);
+    if (!active) {
+        m_readAheadTimer.stop();
+        return;
+    }
+    const qsizetype count = rowCount();
+    const qsizetype top = active->topPosition();
+    const qsizetype page = active->panelCount();
+    for (qsizetype position = top + page; position < std::min(count, top + 2 * page); ++position)
+        m_readAhead.push_back(position);
+    for (qsizetype position = top - 1; position >= std::max<qsizetype>(0, top - page); --position)
+        m_readAhead.push_back(position);
+    std::reverse(m_readAhead.begin(), m_readAhead.end()); // taken from the back
+    if (m_readAhead.empty())
+        m_readAheadTimer.stop();
+    else
+        m_readAheadTimer.start();
+}
+
+void PhotoViews::readAheadSome()
+{
+    PanelGrid* active = grid(m_readAheadView);
+    const SearchResult& result = m_catalogue.search().result();
+    QElapsedTimer spent;
+    spent.start();
+    constexpr qint64 sliceNs = 4'000'000; // short enough not to delay input
+    while (active && !m_readAhead.empty() && spent.nsecsElapsed() < sliceNs) {
+        const qsizetype position = m_readAhead.back();
+        m_readAhead.pop_back();
+        if (position >= result.count())
+            continue;
+        if (const PlacementRow* placement = m_catalogue.placements().find(result.at(position).order))
+            m_painter->readAhead(m_readAheadView, active->panelRect(0), active->fontMetrics(), *placement);
+    }
+    if (!active || m_readAhead.empty()) {
+        m_readAhead.clear();
+        m_readAheadTimer.stop();
+    }
 }
 
 // ---- The "Rename" view's name edit ----

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QScrollBar>
 
 #include <functional>
@@ -69,6 +70,10 @@ public:
     void setFillingSearchControls(bool filling) { m_fillingSearchControls = filling; }
     // The picture of a photo changed: its panels read it again.
     void forgetPicture(qint32 photo);
+    // Every picture is read again (after the catalogue was replaced).
+    void forgetPictures();
+    // Pictures of the pages before and after the shown one are still being read ahead.
+    bool readingAhead() const { return !m_readAhead.empty(); }
 
     // ---- State, for the window and tests ----
 
@@ -107,6 +112,8 @@ private:
     void ClientDataSetNamesGroupsAfterScroll();
     void PageControlGridsPhotosChange();
     void followCurrent();
+    void scheduleReadAhead();
+    void readAheadSome();
     void placeRenameEdit();
     void postRenameEdit();
     bool renameEditing() const;
@@ -123,6 +130,10 @@ private:
     QList<QWidget*> m_onePhotoButtons;
     QPointer<PanelGrid> m_pressedGrid;
     QPoint m_pressedPoint;
+    // Positions whose pictures idle time reads next, nearest first.
+    std::vector<qsizetype> m_readAhead;
+    PhotoView m_readAheadView = PhotoView::Complete;
+    QTimer m_readAheadTimer;
     bool m_scrollSyncing = false;
     bool m_fillingSearchControls = false;
 };

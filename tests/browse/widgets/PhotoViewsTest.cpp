@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -333,22 +334,57 @@ TEST_F(PhotoViewsTest, FarScrollShowsEachPanelsOwnPicture)
     addPhotos(700);
     show();
     showView(PhotoView::Micro);
-    bar->setValue(650);
     PanelGrid* grid = views->grid(PhotoView::Micro);
-    const QImage shot = grid->grab().toImage();
-    for (int panel = 0; panel < grid->panelCount(); ++panel) {
-        const qsizetype position = grid->topPosition() + panel;
-        if (position >= 700)
-            break;
-        const qint32 photo = catalogue->search().result().at(position).photo;
-        const QRect rect = grid->panelRect(panel);
-        const QColor seen = shot.pixelColor(rect.center());
-        const QColor wanted = colourOf(photo);
-        EXPECT_LE(std::abs(seen.red() - wanted.red()) + std::abs(seen.green() - wanted.green())
-                      + std::abs(seen.blue() - wanted.blue()),
-                  12)
-            << "panel " << panel;
+    const auto expectOwnPictures = [&] {
+        const QImage shot = grid->grab().toImage();
+        for (int panel = 0; panel < grid->panelCount(); ++panel) {
+            const qsizetype position = grid->topPosition() + panel;
+            if (position >= 700)
+                break;
+            const qint32 photo = catalogue->search().result().at(position).photo;
+            const QColor seen = shot.pixelColor(grid->panelRect(panel).center());
+            const QColor wanted = colourOf(photo);
+            EXPECT_LE(std::abs(seen.red() - wanted.red()) + std::abs(seen.green() - wanted.green())
+                          + std::abs(seen.blue() - wanted.blue()),
+                      12)
+                << "position " << position;
+        }
+    };
+    bar->setValue(650);
+    expectOwnPictures();
+    // Pictures read ahead in idle time belong to their own panels too.
+    bar->setValue(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!views->readingAhead(), 5000);
+    bar->setValue(bar->pageStep());
+    expectOwnPictures();
+}
+
+TEST_F(PhotoViewsTest, KeysAndWheelMoveTheCurrentRowWithinTheResult)
+{
+    addPhotos(200);
+    show();
+    showView(PhotoView::Thumbnail);
+    PanelGrid* grid = views->grid(PhotoView::Thumbnail);
+    const int columns = grid->columns();
+    const int page = grid->panelCount();
+    struct Step {
+        Qt::Key key;
+        qsizetype expected;
+    };
+    const Step steps[] = {
+        {Qt::Key_Left, 0},        {Qt::Key_Right, 1},           {Qt::Key_Down, 1 + columns},
+        {Qt::Key_Up, 1},          {Qt::Key_Up, 0},              {Qt::Key_PageDown, page},
+        {Qt::Key_End, 199},       {Qt::Key_PageDown, 199},       {Qt::Key_Home, 0},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(grid, step.key);
+        EXPECT_EQ(views->currentPosition(), step.expected) << step.key;
+        EXPECT_EQ(bar->value(), step.expected) << step.key;
     }
+    QWheelEvent down(QPointF(10, 10), grid->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -240), Qt::NoButton, {},
+                     Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(grid, &down);
+    EXPECT_EQ(views->currentPosition(), 2 * columns);
 }
 
 TEST_F(PhotoViewsTest, Screenshots)
