@@ -99,11 +99,13 @@ PhotoViews::PhotoViews(const PhotoViewPages& pages, QScrollBar* scrollBar, QMenu
     m_scrollBar->setOrientation(Qt::Vertical);
     connect(m_scrollBar, &QScrollBar::valueChanged, this, &PhotoViews::ScrollBar1Change);
 
+    // The window may go before the catalogue: the hook then finds the views gone.
     TableHooks<PlacementRow>& hooks = m_catalogue.placements().hooks();
-    hooks.afterScroll = [this, before = hooks.afterScroll] {
+    hooks.afterScroll = [views = QPointer<PhotoViews>(this), before = hooks.afterScroll] {
         if (before)
             before();
-        ClientDataSetNamesGroupsAfterScroll();
+        if (views)
+            views->ClientDataSetNamesGroupsAfterScroll();
     };
     ResultChanged();
 }

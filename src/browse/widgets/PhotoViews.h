@@ -41,8 +41,10 @@ struct PhotoViewPages {
 class PhotoViews : public QObject, private PanelSource {
     Q_OBJECT
 public:
-    // Fills the pages, binds them to `catalogue` (which must outlive the window) and takes
-    // over ScrollBar1 and the placements' after-scroll hook. The page control is the
+    // Fills the pages, binds them to `catalogue` and takes over ScrollBar1 and the
+    // placements' after-scroll hook (calling the hook it found first). The catalogue must
+    // outlive every event the views handle; the views may outlive the catalogue only as
+    // long as nothing is painted or clicked. The page control is the
     // pages' QTabWidget. Right clicks open PopupMenuPhoto after making their panel current.
     static PhotoViews* attach(const PhotoViewPages& pages, QScrollBar* ScrollBar1, QMenu* PopupMenuPhoto,
                               Catalogue& catalogue);

@@ -387,6 +387,16 @@ TEST_F(PhotoViewsTest, KeysAndWheelMoveTheCurrentRowWithinTheResult)
     EXPECT_EQ(views->currentPosition(), 2 * columns);
 }
 
+TEST_F(PhotoViewsTest, CatalogueOutlivesTheWindowQuietly)
+{
+    addPhotos(3);
+    show();
+    window.reset();
+    // The placements' cursor still moves; the views that followed it are gone.
+    EXPECT_TRUE(catalogue->placements().last());
+    EXPECT_TRUE(catalogue->placements().first());
+}
+
 TEST_F(PhotoViewsTest, Screenshots)
 {
     addPhotos(60);
