@@ -35,7 +35,9 @@ void PhotoListView::followCurrent()
     } else {
         const QModelIndex index = model()->index(int(current), std::max(0, currentIndex().column()));
         setCurrentIndex(index);
-        scrollTo(index);
+        // A hidden list has no height yet; it scrolls when its page is shown.
+        if (isVisible())
+            scrollTo(index);
     }
     m_following = false;
 }
