@@ -387,6 +387,23 @@ TEST_F(PhotoViewsTest, KeysAndWheelMoveTheCurrentRowWithinTheResult)
     EXPECT_EQ(views->currentPosition(), 2 * columns);
 }
 
+TEST_F(PhotoViewsTest, SyncPhotoRowStandsOnTheCurrentPlacementsPhoto)
+{
+    addPhotos(5);
+    show();
+    bar->setValue(3);
+    EXPECT_TRUE(views->SyncPhotoRow());
+    EXPECT_EQ(catalogue->photos().currentKey(), catalogue->placements().current()->OrderPhotos);
+    EXPECT_TRUE(views->SyncPhotoRow(2));
+    EXPECT_EQ(catalogue->photos().currentKey(), 2);
+    EXPECT_FALSE(views->SyncPhotoRow(999));
+    EXPECT_EQ(catalogue->photos().currentKey(), 2);
+    // Painting reads every panel's photo without making it current.
+    views->grid(PhotoView::Complete)->grab();
+    EXPECT_EQ(catalogue->photos().currentKey(), 2);
+    EXPECT_EQ(views->currentPosition(), 3);
+}
+
 TEST_F(PhotoViewsTest, CatalogueOutlivesTheWindowQuietly)
 {
     addPhotos(3);
