@@ -157,13 +157,6 @@ void TFormPhotoManager::buildPopupMenuPhoto()
             ButtonMaxMinClick();
         m_ui->PageControl1->setCurrentWidget(m_ui->TabSheetPhotoData);
     });
-    const QList<QWidget*> views = {m_ui->TabSheetView1, m_ui->TabSheetViewRename, m_ui->TabSheetView2,
-                                   m_ui->TabSheetView3, m_ui->TabSheetView4, m_ui->TabSheetListPhotos};
-    for (QWidget* view : views) {
-        view->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(view, &QWidget::customContextMenuRequested, this,
-                [this, view](const QPoint& at) { m_popupMenuPhoto->popup(view->mapToGlobal(at)); });
-    }
 }
 
 void TFormPhotoManager::updatePopupMenuPhoto()

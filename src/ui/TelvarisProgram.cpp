@@ -2,6 +2,8 @@
 
 #include "BackupPage.h"
 #include "Catalogue.h"
+#include "PhotoViews.h"
+#include "ServerPage.h"
 #include "CommonRoutines.h"
 #include "HelpKeyFilter.h"
 #include "HomeSession.h"
@@ -70,6 +72,8 @@ bool TelvarisProgram::StartUp()
     m_catalogue->RefreshSearchData();
     m_splash->setProgress(std::max(m_splash->progress(), 90));
     m_catalogue->RefreshSearchData();
+    attachViews();
+    m_serverPage->applyAtStartUp();
     m_splash->setProgress(100);
     m_splash->SplashShowChoices(false);
 
@@ -115,6 +119,7 @@ void TelvarisProgram::createWindows()
     m_splash->setProgressWindow(m_progressWindow.get());
     m_backupPage = new BackupPage(*m_mainWindow, *m_catalogue, m_session.home(), m_progressWindow.get());
     m_backupPage->run().setPhase(ProgramPhase::StartingUp);
+    m_serverPage = new ServerPage(*m_mainWindow, *m_catalogue);
     m_helpWindow = std::make_unique<TFormPhotoManagerhelp>();
     connect(m_mainWindow.get(), &TFormPhotoManager::helpRequested, this, [this](int page) {
         m_helpWindow->showPage(page == 1 ? TFormPhotoManagerhelp::WizardsPage : TFormPhotoManagerhelp::IntroductionPage,
@@ -124,6 +129,20 @@ void TelvarisProgram::createWindows()
         m_shellWindows.push_back(std::make_unique<QWidget>());
         m_shellWindows.back()->setObjectName(QLatin1String(name));
     }
+}
+
+void TelvarisProgram::attachViews()
+{
+    Ui::TFormPhotoManager& ui = m_mainWindow->ui();
+    m_views = PhotoViews::attach({ui.TabSheetView1, ui.TabSheetViewRename, ui.TabSheetView2, ui.TabSheetView3,
+                                  ui.TabSheetView4, ui.TabSheetListPhotos},
+                                 ui.ScrollBar1, m_mainWindow->popupMenuPhoto(), *m_catalogue);
+    m_views->setParent(m_mainWindow.get());
+    m_mainWindow->setResultCountSource([views = m_views] { return views->ResultCount(); });
+    connect(m_views, &PhotoViews::statusLineChanged, m_mainWindow.get(), &QWidget::setWindowTitle);
+    connect(m_views, &PhotoViews::renameDoubleClicked, this,
+            [this] { m_mainWindow->ui().PageControl1->setCurrentWidget(m_mainWindow->ui().TabSheetPhotoData); });
+    m_views->ResultChanged();
 }
 
 void TelvarisProgram::createLaterWindows()
@@ -254,6 +273,11 @@ void TelvarisProgram::showScreenSizeMessage()
 void TelvarisProgram::switchLanguage(const QString& language)
 {
     ApplyLanguage(language, translatedWindows());
+    // The status line and the web pages speak the new language too.
+    if (m_views)
+        m_views->ShowStatusLine();
+    if (m_serverPage && !m_startingUp)
+        m_serverPage->republish();
 }
 
 QList<QPointer<QWidget>> TelvarisProgram::translatedWindows() const

@@ -15,6 +15,8 @@
 namespace telvaris {
 
 class BackupPage;
+class PhotoViews;
+class ServerPage;
 class Catalogue;
 class HomeSession;
 class RaiseRequests;
@@ -43,6 +45,8 @@ public:
     TsplashScreenPhotos& splash() { return *m_splash; }
     TformProgression& progressWindow() { return *m_progressWindow; }
     BackupPage& backupPage() { return *m_backupPage; }
+    ServerPage& serverPage() { return *m_serverPage; }
+    PhotoViews& views() { return *m_views; }
     TFormPhotoManagerhelp& helpWindow() { return *m_helpWindow; }
     Catalogue& catalogue() { return *m_catalogue; }
     bool startingUp() const { return m_startingUp; }
@@ -51,6 +55,7 @@ public:
 private:
     void createWindows();
     void createLaterWindows();
+    void attachViews();
     void waitForSplash();
     void reopenSplash();
     void LoadSettings();
@@ -70,7 +75,9 @@ private:
     std::unique_ptr<TFormTranslate> m_translateWindow;
     // Windows whose contents come with their own subsystems; each exists once, as the others.
     std::vector<std::unique_ptr<QWidget>> m_shellWindows;
-    BackupPage* m_backupPage = nullptr; // owned by the main window
+    BackupPage* m_backupPage = nullptr; // owned by the main window, as the two below
+    ServerPage* m_serverPage = nullptr;
+    PhotoViews* m_views = nullptr;
     std::unique_ptr<RaiseRequests> m_raiseRequests;
     QObject* m_helpKeyFilter = nullptr;
     PhotoSettings m_settings; // the values no control shows: language, backup counter and time, mail id

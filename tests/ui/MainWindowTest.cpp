@@ -214,7 +214,7 @@ TEST(MainWindow, EveryTextHasItsPortuguese)
     for (const QComboBox* box : window.findChildren<QComboBox*>())
         for (int i = 0; box->property("Tag").toInt() == 1 && i < box->count(); ++i)
             texts << box->itemText(i);
-    const QStringList sameInBothLanguages = {"", "http://localhost"};
+    const QStringList sameInBothLanguages = {"", "http://localhost", "http://127.0.0.1"};
     for (const QString& text : texts) {
         if (!sameInBothLanguages.contains(text.trimmed()) && !text.startsWith(u'<'))
             EXPECT_TRUE(appTranslator().dictionary().portugueseFor(text.trimmed())) << text.toStdString();
