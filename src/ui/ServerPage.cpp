@@ -11,8 +11,19 @@
 
 namespace telvaris {
 
-ServerPage::ServerPage(TFormPhotoManager& window, Catalogue& catalogue)
-    : QObject(&window), m_window(window), m_catalogue(catalogue), m_control(m_server)
+namespace {
+
+WebServer::Options listeningOn(const std::string& address)
+{
+    WebServer::Options options;
+    options.address = address;
+    return options;
+}
+
+} // namespace
+
+ServerPage::ServerPage(TFormPhotoManager& window, Catalogue& catalogue, const std::string& address)
+    : QObject(&window), m_window(window), m_catalogue(catalogue), m_server(listeningOn(address)), m_control(m_server)
 {
     Ui::TFormPhotoManager& ui = window.ui();
     connect(ui.CheckBoxEnableServerFunctions, &QCheckBox::clicked, this, [this] {

@@ -17,7 +17,8 @@ class TFormPhotoManager;
 class ServerPage : public QObject {
     Q_OBJECT
 public:
-    ServerPage(TFormPhotoManager& window, Catalogue& catalogue);
+    // `address`: where the server listens; all local addresses unless a test says otherwise.
+    ServerPage(TFormPhotoManager& window, Catalogue& catalogue, const std::string& address = "0.0.0.0");
 
     // After the settings were read: switches the server as they say; an error is swallowed.
     void applyAtStartUp();

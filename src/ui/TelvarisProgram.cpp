@@ -119,7 +119,7 @@ void TelvarisProgram::createWindows()
     m_splash->setProgressWindow(m_progressWindow.get());
     m_backupPage = new BackupPage(*m_mainWindow, *m_catalogue, m_session.home(), m_progressWindow.get());
     m_backupPage->run().setPhase(ProgramPhase::StartingUp);
-    m_serverPage = new ServerPage(*m_mainWindow, *m_catalogue);
+    m_serverPage = new ServerPage(*m_mainWindow, *m_catalogue, m_serverAddress);
     m_helpWindow = std::make_unique<TFormPhotoManagerhelp>();
     connect(m_mainWindow.get(), &TFormPhotoManager::helpRequested, this, [this](int page) {
         m_helpWindow->showPage(page == 1 ? TFormPhotoManagerhelp::WizardsPage : TFormPhotoManagerhelp::IntroductionPage,

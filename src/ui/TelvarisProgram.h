@@ -10,6 +10,7 @@
 #include <QSize>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace telvaris {
@@ -38,6 +39,8 @@ public:
     // Runs the start-up sequence up to the shown main window; false (after telling the user)
     // when the catalogue cannot be opened.
     bool StartUp();
+    // Where the web server listens; before StartUp (tests keep it on the loopback address).
+    void setServerAddress(const std::string& address) { m_serverAddress = address; }
     // Brings the windows into "English" or "Portuguese".
     void switchLanguage(const QString& language);
 
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<RaiseRequests> m_raiseRequests;
     QObject* m_helpKeyFilter = nullptr;
     PhotoSettings m_settings; // the values no control shows: language, backup counter and time, mail id
+    std::string m_serverAddress = "0.0.0.0";
     bool m_startingUp = true;
     bool m_closingDown = false;
 };

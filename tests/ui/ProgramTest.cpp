@@ -3,6 +3,7 @@
 
 #include "BackupPage.h"
 #include "Catalogue.h"
+#include "ServerPage.h"
 #include "InstanceRaise.h"
 #include "ProgramTestSupport.h"
 #include "TFormPhotoManager.h"
@@ -12,6 +13,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -52,7 +55,7 @@ TEST_F(ProgramTest, SettingsWrittenAtCloseComeBackAtTheNextStart)
         EXPECT_TRUE(ui.BitBtnExitGeral->isVisible());
         ui.PageControlGridsPhotos->setCurrentIndex(3);
         ui.PageControl1->setCurrentIndex(5);
-        ui.EditPort->setText(QStringLiteral("8080"));
+        ui.EditPort->setText(QStringLiteral("0")); // any free port: the next start serves
         ui.CheckBoxEnableServerFunctions->setChecked(true);
         ui.EditPasswordHttpServer->setText(QStringLiteral("it's mine"));
         window.findChild<QPushButton*>(QStringLiteral("PanelColorSkyBlue"))->click();
@@ -73,7 +76,20 @@ TEST_F(ProgramTest, SettingsWrittenAtCloseComeBackAtTheNextStart)
     Ui::TFormPhotoManager& ui = second.program->mainWindow().ui();
     EXPECT_EQ(ui.PageControlGridsPhotos->currentIndex(), 3);
     EXPECT_EQ(ui.PageControl1->currentIndex(), 5);
-    EXPECT_EQ(ui.EditPort->text(), QStringLiteral("8080"));
+    EXPECT_EQ(ui.EditPort->text(), QStringLiteral("0"));
+    ASSERT_TRUE(second.program->serverPage().server().isActive());
+    {
+        // A browser reaches the running program's catalogue.
+        QNetworkAccessManager browser;
+        QNetworkReply* reply = browser.get(QNetworkRequest(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(second.program->serverPage().server().port()))));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        ASSERT_TRUE(finished.wait(5000));
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        EXPECT_EQ(reply->rawHeader("Server"), QByteArray("TELVARIS Photo manager byBRIX"));
+        reply->deleteLater();
+    }
+    EXPECT_FALSE(ui.RichEditExplainServerFunctions->isVisibleTo(&second.program->mainWindow()));
     EXPECT_TRUE(ui.CheckBoxEnableServerFunctions->isChecked());
     EXPECT_EQ(ui.EditPasswordHttpServer->text(), QStringLiteral("it's mine"));
     EXPECT_EQ(second.program->mainWindow().colorValue(), 0xF0CAA6);

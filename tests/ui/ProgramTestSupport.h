@@ -49,6 +49,7 @@ inline RunningProgram startProgram(const QString& home, const char* buttonName)
     if (!running.session)
         return running;
     running.program = std::make_unique<TelvarisProgram>(*running.session);
+    running.program->setServerAddress("127.0.0.1");
     // The splash exists once the program has begun its start.
     QTimer::singleShot(0, running.program.get(), [program = running.program.get(), buttonName] {
         pressSplashButtonWhenOffered(*program, buttonName);
