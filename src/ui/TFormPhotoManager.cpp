@@ -69,6 +69,7 @@ void TFormPhotoManager::layOutDesign()
     m_layout->addAnchored(m_ui->PageControlGridsPhotos, {506, 105, 491, 614}, all);
     m_layout->addAnchored(m_ui->ScrollBar1, {997, 100, 20, 594}, Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
     m_layout->addAnchored(m_ui->PanelImport, {527, 223, 278, 225}, {});
+    m_layout->addAnchored(m_ui->ImageImporting, {1, 7, 505, 505}, Qt::LeftEdge | Qt::TopEdge);
     // A page that holds only its sub-pages gives them all its room, whatever the window's size.
     for (QTabWidget* subPages : client->findChildren<QTabWidget*>()) {
         QWidget* page = subPages->parentWidget();
@@ -215,8 +216,7 @@ void TFormPhotoManager::connectMenus()
     connect(m_ui->RadioButtonPortuguese, &QRadioButton::clicked, this, [this] { emit languageChosen(QStringLiteral("Portuguese")); });
 
     // Entries whose work arrives with their own subsystems are shown, and disabled until then.
-    for (QAction* pending : {m_ui->ActionFileImportFromFile, m_ui->ActionFileImportFromFolder, m_ui->ActionFileImportFromDrive,
-                             m_ui->ActionFileImportFromWebcam, m_ui->ActionFileImportFromReceivedEMails,
+    for (QAction* pending : {m_ui->ActionFileImportFromWebcam, m_ui->ActionFileImportFromReceivedEMails,
                              m_ui->ActionSearchClearAllSearchCriteria, m_ui->ActionSearchWizard})
         pending->setEnabled(false);
 }

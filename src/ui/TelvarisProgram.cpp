@@ -2,6 +2,7 @@
 
 #include "BackupPage.h"
 #include "Catalogue.h"
+#include "ImportPage.h"
 #include "PhotoViews.h"
 #include "ServerPage.h"
 #include "CommonRoutines.h"
@@ -69,6 +70,7 @@ bool TelvarisProgram::StartUp()
     m_splash->setProgress(std::max(m_splash->progress(), 70));
     m_startingUp = false;
     m_backupPage->run().setPhase(ProgramPhase::Running);
+    m_importPage->setStartingUp(false);
     m_catalogue->RefreshSearchData();
     m_splash->setProgress(std::max(m_splash->progress(), 90));
     m_catalogue->RefreshSearchData();
@@ -120,6 +122,12 @@ void TelvarisProgram::createWindows()
     m_backupPage = new BackupPage(*m_mainWindow, *m_catalogue, m_session.home(), m_progressWindow.get());
     m_backupPage->run().setPhase(ProgramPhase::StartingUp);
     m_serverPage = new ServerPage(*m_mainWindow, *m_catalogue, m_serverAddress);
+    m_importPage = new ImportPage(*m_mainWindow, *m_catalogue, m_session.home());
+    m_importPage->setAfterRun([this] {
+        if (m_views)
+            m_views->ResultChanged();
+        m_serverPage->republish();
+    });
     m_helpWindow = std::make_unique<TFormPhotoManagerhelp>();
     connect(m_mainWindow.get(), &TFormPhotoManager::helpRequested, this, [this](int page) {
         m_helpWindow->showPage(page == 1 ? TFormPhotoManagerhelp::WizardsPage : TFormPhotoManagerhelp::IntroductionPage,
@@ -226,9 +234,11 @@ bool TelvarisProgram::SaveSettings()
 bool TelvarisProgram::closeAccepted()
 {
     m_closingDown = true;
+    m_importPage->importer().setClosingDown(true); // a run in progress ends after its file
     m_backupPage->CheckAutomaticBackup();
     if (!SaveSettings()) {
         m_closingDown = false;
+        m_importPage->importer().setClosingDown(false);
         return false;
     }
     emptyEmailAttachmentsFolder();

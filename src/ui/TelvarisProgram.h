@@ -16,6 +16,7 @@
 namespace telvaris {
 
 class BackupPage;
+class ImportPage;
 class PhotoViews;
 class ServerPage;
 class Catalogue;
@@ -49,6 +50,7 @@ public:
     TformProgression& progressWindow() { return *m_progressWindow; }
     BackupPage& backupPage() { return *m_backupPage; }
     ServerPage& serverPage() { return *m_serverPage; }
+    ImportPage& importPage() { return *m_importPage; }
     PhotoViews& views() { return *m_views; }
     TFormPhotoManagerhelp& helpWindow() { return *m_helpWindow; }
     Catalogue& catalogue() { return *m_catalogue; }
@@ -80,6 +82,7 @@ private:
     std::vector<std::unique_ptr<QWidget>> m_shellWindows;
     BackupPage* m_backupPage = nullptr; // owned by the main window, as the two below
     ServerPage* m_serverPage = nullptr;
+    ImportPage* m_importPage = nullptr;
     PhotoViews* m_views = nullptr;
     std::unique_ptr<RaiseRequests> m_raiseRequests;
     QObject* m_helpKeyFilter = nullptr;

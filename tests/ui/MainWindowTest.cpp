@@ -216,7 +216,9 @@ TEST(MainWindow, EveryTextHasItsPortuguese)
             texts << box->itemText(i);
     const QStringList sameInBothLanguages = {"", "http://localhost", "http://127.0.0.1"};
     for (const QString& text : texts) {
-        if (!sameInBothLanguages.contains(text.trimmed()) && !text.startsWith(u'<'))
+        bool number = false;
+        text.toInt(&number);
+        if (!number && !sameInBothLanguages.contains(text.trimmed()) && !text.startsWith(u'<'))
             EXPECT_TRUE(appTranslator().dictionary().portugueseFor(text.trimmed())) << text.toStdString();
     }
 }

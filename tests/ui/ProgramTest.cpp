@@ -3,6 +3,8 @@
 
 #include "BackupPage.h"
 #include "Catalogue.h"
+#include "ImportPage.h"
+#include "PhotoViews.h"
 #include "ServerPage.h"
 #include "InstanceRaise.h"
 #include "ProgramTestSupport.h"
@@ -125,6 +127,72 @@ TEST_F(ProgramTest, CloseMakesTheAutomaticBackupWhenItsRuleHolds)
     EXPECT_EQ(second.program->catalogue().photosStoredSinceBackup(), 0);
     EXPECT_GT(second.program->backupPage().run().lastBackupTime(), daysSince1899(QDateTime::currentDateTime().addDays(-1)));
     EXPECT_TRUE(second.program->mainWindow().close());
+}
+
+// Answers the next message box and remembers its text.
+void answerNextMessage(QString* text)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        // The small-screen note of the offscreen screen stays open beside the program.
+        if (box && box->objectName() != QLatin1String("ScreenSizeMessage")) {
+            *text = box->text();
+            box->accept();
+            poll->deleteLater();
+        }
+    });
+    poll->start(10);
+}
+
+TEST_F(ProgramTest, ImportThroughThePageWithStopPressedMidway)
+{
+    const QString photos = home() + QStringLiteral("/Photos");
+    ASSERT_TRUE(QDir().mkpath(photos));
+    for (int i = 0; i < 40; ++i) {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 9, 200, 200));
+        ASSERT_TRUE(picture.save(photos + QStringLiteral("/p%1.png").arg(i, 2, 10, QLatin1Char('0'))));
+    }
+    RunningProgram running = startProgram(home(), "BitBtnEnglish");
+    ASSERT_TRUE(running.program);
+    TFormPhotoManager& window = running.program->mainWindow();
+    Ui::TFormPhotoManager& ui = window.ui();
+
+    // While the run goes: the panel instead of the pages; STOP after the fifth file.
+    bool panelShown = false, pagesHidden = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (ui.LabelScanned->text().toInt() >= 5 && ui.BitBtnStopImport->isEnabled() && ui.PanelImport->isVisible()) {
+            panelShown = true;
+            pagesHidden = ui.PageControl1->isHidden() && ui.PageControlGridsPhotos->isHidden();
+            ui.BitBtnStopImport->click();
+        }
+    });
+    watcher.start(0);
+    QString summary;
+    answerNextMessage(&summary);
+    running.program->importPage().importFolder(photos);
+    watcher.stop();
+
+    EXPECT_TRUE(panelShown);
+    EXPECT_TRUE(pagesHidden);
+    const int imported = ui.LabelImported->text().toInt();
+    EXPECT_GE(imported, 5);
+    EXPECT_LT(imported, 40);
+    EXPECT_EQ(summary, QStringLiteral("Imported %1 photo(s) in 640x640 or smaller format (originals remain on disk).").arg(imported));
+    EXPECT_TRUE(ui.PanelImport->isHidden());
+    EXPECT_FALSE(ui.PageControl1->isHidden());
+    EXPECT_EQ(running.program->catalogue().photos().count(), imported);
+    // The views show the new photos at once.
+    EXPECT_EQ(running.program->views().ResultCount(), imported);
+
+    // The same folder again: what was imported is there already, the rest comes in.
+    answerNextMessage(&summary);
+    running.program->importPage().importFolder(photos);
+    EXPECT_EQ(ui.LabelExisting->text().toInt(), imported);
+    EXPECT_EQ(running.program->catalogue().photos().count(), 40);
+    EXPECT_TRUE(window.close());
 }
 
 TEST_F(ProgramTest, PortugueseChosenOnTheFirstStartStaysForTheNext)

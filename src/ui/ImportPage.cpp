@@ -1,0 +1,172 @@
+#include "ImportPage.h"
+
+#include "HomeFolder.h"
+#include "TFormPhotoManager.h"
+#include "Translator.h"
+#include "ui_TFormPhotoManager.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStorageInfo>
+
+namespace telvaris {
+
+namespace {
+
+QString pictureFilter()
+{
+    return QStringLiteral("All (*.jpg *.jpeg *.bmp *.ico *.emf *.wmf *.JPG *.JPEG *.BMP *.ICO *.EMF *.WMF);;"
+                          "JPEG (*.jpg *.jpeg *.JPG *.JPEG);;Bitmap (*.bmp *.BMP);;Icon (*.ico *.ICO);;"
+                          "Presentation (*.ppt *.pps *.PPT *.PPS);;* (*)");
+}
+
+} // namespace
+
+ImportPage::ImportPage(TFormPhotoManager& window, Catalogue& catalogue, const HomeFolder& home)
+    : QObject(&window), m_window(window), m_importer(catalogue, home.emailAttachmentsFolder(), this)
+{
+    Ui::TFormPhotoManager& ui = window.ui();
+    connect(ui.BitBtnImportOneImage, &QPushButton::clicked, this, &ImportPage::BitBtnImportOneImageClick);
+    connect(ui.ActionFileImportFromFile, &QAction::triggered, this, &ImportPage::BitBtnImportOneImageClick);
+    connect(ui.BitBtnFromFolder, &QPushButton::clicked, this, &ImportPage::BitBtnFromFolderClick);
+    connect(ui.ActionFileImportFromFolder, &QAction::triggered, this, &ImportPage::BitBtnFromFolderClick);
+    auto fromDrive = [this] {
+        const QString root = m_window.ui().DriveComboBox1->currentData().toString();
+        if (!root.isEmpty())
+            importDrive(root);
+    };
+    connect(ui.BitBtnImportFromDrive, &QPushButton::clicked, this, fromDrive);
+    connect(ui.ActionFileImportFromDrive, &QAction::triggered, this, fromDrive);
+    connect(ui.BitBtnStopImport, &QPushButton::clicked, this, &ImportPage::BitBtnStopImportClick);
+    connect(ui.DriveComboBox1, &QComboBox::activated, this, &ImportPage::DriveComboBox1Change);
+    for (QAction* entry : {ui.ActionFileImportFromFile, ui.ActionFileImportFromFolder, ui.ActionFileImportFromDrive})
+        entry->setEnabled(true);
+    DriveComboBox1DropDown();
+}
+
+void ImportPage::DriveComboBox1DropDown()
+{
+    QComboBox* drives = m_window.ui().DriveComboBox1;
+    const QString chosen = drives->currentData().toString();
+    drives->clear();
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (!volume.isValid() || !volume.isReady())
+            continue;
+        const QString root = volume.rootPath();
+        drives->addItem(volume.displayName() == root ? root : root + QStringLiteral("  (") + volume.displayName() + u')', root);
+    }
+    const int again = drives->findData(chosen);
+    drives->setCurrentIndex(again >= 0 ? again : 0);
+}
+
+void ImportPage::DriveComboBox1Change(int index)
+{
+    const QString drive = m_window.ui().DriveComboBox1->itemData(index).toString();
+    if (m_startingUp || m_rememberedDrive.isEmpty()) {
+        m_rememberedDrive = drive;
+        return;
+    }
+    if (drive != m_rememberedDrive)
+        importDrive(drive);
+}
+
+void ImportPage::BitBtnImportOneImageClick()
+{
+    const QString path = QFileDialog::getOpenFileName(&m_window, TranslateText(QStringLiteral("Import photo from file")),
+                                                      m_lastPictureFolder, pictureFilter());
+    if (!path.isEmpty())
+        importFile(path);
+}
+
+void ImportPage::BitBtnFromFolderClick()
+{
+    // The user opens the folder and picks any file in it, as the dialog has always asked.
+    const QString path = QFileDialog::getOpenFileName(&m_window, TranslateText(QStringLiteral("Import photos from folder")),
+                                                      m_lastFolder, pictureFilter());
+    if (!path.isEmpty())
+        importFolder(QFileInfo(path).path());
+}
+
+void ImportPage::importFile(const QString& path)
+{
+    const QFileInfo file(path);
+    m_lastPictureFolder = file.path();
+    m_importer.ImportFolder(false, file.path(), file.fileName());
+}
+
+void ImportPage::importFolder(const QString& folder)
+{
+    m_lastFolder = folder;
+    m_importer.ImportFolder(m_window.ui().CheckBoxSubDir->isChecked(), folder);
+}
+
+void ImportPage::importDrive(const QString& root)
+{
+    m_rememberedDrive = root;
+    m_importer.ImportFolder(true, root);
+}
+
+void ImportPage::BitBtnStopImportClick()
+{
+    m_window.ui().BitBtnStopImport->setEnabled(false);
+    m_importer.requestStop();
+}
+
+void ImportPage::setPagesShown(bool shown)
+{
+    Ui::TFormPhotoManager& ui = m_window.ui();
+    for (QWidget* control : {static_cast<QWidget*>(ui.PageControl1), static_cast<QWidget*>(ui.PageControlGridsPhotos),
+                             static_cast<QWidget*>(ui.PageControlTopLeft), static_cast<QWidget*>(ui.ScrollBar1)})
+        control->setVisible(shown);
+    for (QAction* menu : ui.MainMenu1->actions())
+        menu->setVisible(shown);
+    ui.PanelImport->setVisible(!shown);
+    ui.ImageImporting->setVisible(!shown);
+}
+
+void ImportPage::importStarted()
+{
+    m_captionBefore = m_window.windowTitle();
+    Ui::TFormPhotoManager& ui = m_window.ui();
+    ui.ImageImporting->clear();
+    ui.BitBtnStopImport->setEnabled(true);
+    setPagesShown(false);
+    ui.PanelImport->raise();
+    m_window.repaint();
+}
+
+void ImportPage::countersChanged(const ImportCounters& counters)
+{
+    Ui::TFormPhotoManager& ui = m_window.ui();
+    ui.LabelScanned->setText(QString::number(counters.Scanned));
+    ui.LabelImported->setText(QString::number(counters.Imported()));
+    ui.LabelExisting->setText(QString::number(counters.Existing));
+    ui.LabelInvalid->setText(QString::number(counters.Invalid));
+}
+
+void ImportPage::showFile(const QString& sourcePath, const QImage& picture)
+{
+    m_window.setWindowTitle(sourcePath);
+    if (!picture.isNull()) {
+        QLabel* shown = m_window.ui().ImageImporting;
+        shown->setPixmap(QPixmap::fromImage(picture.scaled(shown->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+}
+
+void ImportPage::importEnded(const QString& summary)
+{
+    setPagesShown(true);
+    m_window.setWindowTitle(m_captionBefore);
+    if (m_afterRun)
+        m_afterRun();
+    QMessageBox::information(&m_window, TranslateText(QStringLiteral("Telvaris Photo Manager")), summary);
+}
+
+void ImportPage::processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+} // namespace telvaris
