@@ -157,6 +157,9 @@ bool Catalogue::SaveAndReopenPlacements()
         m_placements.refreshFilterFrom(*m_search.changedFromOrder());
     else
         m_placements.refreshFilter();
+    // As a reopened table does, a table that had no current row starts on its first one.
+    if (!m_placements.currentKey())
+        m_placements.first();
     return true;
 }
 

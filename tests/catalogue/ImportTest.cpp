@@ -136,6 +136,8 @@ TEST_F(ImportTest, SameFolderTwiceIsAllExisting)
     for (int i = 0; i < 3; ++i)
         writePicture(photos() + QStringLiteral("/p%1.jpg").arg(i), {64, 48}, "JPG");
     importer->ImportFolder(true, photos());
+    // The first photos of an empty catalogue: the first of them is current, for the views.
+    ASSERT_NE(catalogue->placements().current(), nullptr);
     importer->ImportFolder(true, photos());
 
     EXPECT_EQ(importer->counters(), (ImportCounters{3, 3, 0}));
