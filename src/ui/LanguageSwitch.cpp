@@ -36,6 +36,7 @@ void translateOne(QObject* object)
             tabs->setTabText(i, lookup(tabs->tabText(i), tabs->widget(i)->objectName()));
     } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
         button->setText(lookup(button->text(), name));
+        button->setToolTip(lookup(button->toolTip(), {})); // the navigators' hints
     } else if (auto* group = qobject_cast<QGroupBox*>(object)) {
         group->setTitle(lookup(group->title(), name));
     } else if (auto* label = qobject_cast<QLabel*>(object)) {

@@ -3,6 +3,7 @@
 #include "BackupPage.h"
 #include "Catalogue.h"
 #include "ImportPage.h"
+#include "PhotoPage.h"
 #include "PhotoViews.h"
 #include "ServerPage.h"
 #include "CommonRoutines.h"
@@ -150,6 +151,7 @@ void TelvarisProgram::attachViews()
     connect(m_views, &PhotoViews::statusLineChanged, m_mainWindow.get(), &QWidget::setWindowTitle);
     connect(m_views, &PhotoViews::renameDoubleClicked, this,
             [this] { m_mainWindow->ui().PageControl1->setCurrentWidget(m_mainWindow->ui().TabSheetPhotoData); });
+    new PhotoPage(*m_mainWindow, *m_catalogue, *m_views);
     m_views->ResultChanged();
 }
 

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,68 @@ TEST_F(ProgramTest, ImportThroughThePageWithStopPressedMidway)
     EXPECT_EQ(ui.LabelExisting->text().toInt(), imported);
     EXPECT_EQ(running.program->catalogue().photos().count(), 40);
     EXPECT_TRUE(window.close());
+}
+
+TEST_F(ProgramTest, PhotoPageShowsAndEditsTheCurrentPhoto)
+{
+    const QString photos = home() + QStringLiteral("/Photos");
+    ASSERT_TRUE(QDir().mkpath(photos));
+    for (int i = 0; i < 3; ++i) {
+        QImage picture(800 + i, 600, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        ASSERT_TRUE(picture.save(photos + QStringLiteral("/p%1.jpg").arg(i)));
+    }
+    RunningProgram running = startProgram(home(), "BitBtnEnglish");
+    ASSERT_TRUE(running.program);
+    Ui::TFormPhotoManager& ui = running.program->mainWindow().ui();
+    Catalogue& catalogue = running.program->catalogue();
+    ui.PageControl1->setCurrentWidget(ui.TabSheetPhotoData);
+    EXPECT_TRUE(ui.dbImagePhoto->isHidden()); // nothing found yet
+    QString summary;
+    answerNextMessage(&summary);
+    running.program->importPage().importFolder(photos);
+    QApplication::processEvents();
+
+    EXPECT_FALSE(ui.dbImagePhoto->isHidden());
+    const PlacementRow* first = catalogue.placements().current();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(ui.DBEdit1->text(), first->Name);
+    EXPECT_EQ(ui.LabelExtension->text(), QStringLiteral(".jpg"));
+    EXPECT_EQ(ui.dbImagePhoto->pixmap().width(), 640);
+
+    ui.DBNavigator1->findChild<QToolButton*>(QStringLiteral("DBNavigator1Next"))->click();
+    const PlacementRow* second = catalogue.placements().current();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second->Order, first->Order);
+    EXPECT_EQ(ui.DBEdit1->text(), second->Name);
+
+    // The name, the date and the time are written through the rules.
+    ui.DBEdit1->setText(QStringLiteral("Beach.jpg"));
+    emit ui.DBEdit1->editingFinished();
+    EXPECT_EQ(catalogue.placements().current()->Name, QStringLiteral("Beach.jpg"));
+    ui.DateTimePickerDate->setDate(QDate(2001, 9, 8));
+    ui.DateTimePickerTime->setTime(QTime(7, 6, 5));
+    const PhotoRow* photo = catalogue.photoOf(*catalogue.placements().current());
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->Date, QDate(2001, 9, 8));
+    EXPECT_EQ(photo->Time, QTime(7, 6, 5));
+
+    // Delete asks first; "No" keeps the photo, "Yes" deletes its placement.
+    auto answer = [](QMessageBox::StandardButton button) {
+        QTimer::singleShot(0, [button] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(button)->click();
+        });
+    };
+    QToolButton* remove = ui.DBNavigator1->findChild<QToolButton*>(QStringLiteral("DBNavigator1Delete"));
+    answer(QMessageBox::No);
+    remove->click();
+    EXPECT_EQ(catalogue.placements().count(), 3);
+    answer(QMessageBox::Yes);
+    remove->click();
+    EXPECT_EQ(catalogue.placements().count(), 2);
+    EXPECT_EQ(running.program->views().ResultCount(), 2);
+    EXPECT_TRUE(running.program->mainWindow().close());
 }
 
 TEST_F(ProgramTest, PortugueseChosenOnTheFirstStartStaysForTheNext)
