@@ -22,7 +22,10 @@ PhotoPage::PhotoPage(TFormPhotoManager& window, Catalogue& catalogue, PhotoViews
     connect(ui.DBEdit1, &QLineEdit::editingFinished, this, &PhotoPage::DBEdit1Post);
     connect(ui.DateTimePickerDate, &QDateEdit::dateChanged, this, &PhotoPage::writeDate);
     connect(ui.DateTimePickerTime, &QTimeEdit::timeChanged, this, &PhotoPage::writeTime);
-    connect(ui.CheckBoxStretch, &QCheckBox::toggled, ui.dbImagePhoto, &QLabel::setScaledContents);
+    connect(ui.CheckBoxStretch, &QCheckBox::toggled, this, [this](bool stretch) {
+        m_window.ui().dbImagePhoto->setScaledContents(stretch);
+        showCurrentPhoto();
+    });
     connect(&views, &PhotoViews::currentRowChanged, this, &PhotoPage::showCurrentPhoto);
     connect(&views, &PhotoViews::statusLineChanged, this, &PhotoPage::showCurrentPhoto);
     showCurrentPhoto();
@@ -93,8 +96,11 @@ void PhotoPage::showCurrentPhoto()
         ui.LabelExtension->setText(photo->Extension);
         ui.LabelWidthXheight->setText(QString::number(photo->Width) + QStringLiteral(" x ") + QString::number(photo->Height));
         const ShownPicture shown = ShowFieldPicture(*photo, PictureStore(m_catalogue.pictureStore()));
+        // Centred and proportional; "Stretch" fills the whole picture box instead.
         if (shown.action == ShownPicture::Action::Show)
-            ui.dbImagePhoto->setPixmap(QPixmap::fromImage(shown.image));
+            ui.dbImagePhoto->setPixmap(QPixmap::fromImage(
+                ui.CheckBoxStretch->isChecked() ? shown.image
+                                                : shown.image.scaled(ui.dbImagePhoto->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         else if (shown.action == ShownPicture::Action::Hide)
             ui.dbImagePhoto->hide();
     } else {

@@ -221,7 +221,10 @@ TEST_F(ProgramTest, PhotoPageShowsAndEditsTheCurrentPhoto)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(ui.DBEdit1->text(), first->Name);
     EXPECT_EQ(ui.LabelExtension->text(), QStringLiteral(".jpg"));
-    EXPECT_EQ(ui.dbImagePhoto->pixmap().width(), 640);
+    // The 640 x 480 reduced copy, fitted into the picture box with its proportions.
+    const QSize shown = ui.dbImagePhoto->pixmap().size();
+    EXPECT_TRUE(shown.width() == ui.dbImagePhoto->width() || shown.height() == ui.dbImagePhoto->height());
+    EXPECT_NEAR(double(shown.width()) / shown.height(), 640.0 / 480.0, 0.02);
 
     ui.DBNavigator1->findChild<QToolButton*>(QStringLiteral("DBNavigator1Next"))->click();
     const PlacementRow* second = catalogue.placements().current();
