@@ -5,6 +5,7 @@
 #include "ImportPage.h"
 #include "PhotoPage.h"
 #include "PhotoViews.h"
+#include "SearchPage.h"
 #include "ServerPage.h"
 #include "CommonRoutines.h"
 #include "HelpKeyFilter.h"
@@ -125,6 +126,8 @@ void TelvarisProgram::createWindows()
     m_serverPage = new ServerPage(*m_mainWindow, *m_catalogue, m_serverAddress);
     m_importPage = new ImportPage(*m_mainWindow, *m_catalogue, m_session.home());
     m_importPage->setAfterRun([this] {
+        if (m_searchPage)
+            m_searchPage->FillSearchControls();
         if (m_views)
             m_views->ResultChanged();
         m_serverPage->republish();
@@ -152,6 +155,7 @@ void TelvarisProgram::attachViews()
     connect(m_views, &PhotoViews::renameDoubleClicked, this,
             [this] { m_mainWindow->ui().PageControl1->setCurrentWidget(m_mainWindow->ui().TabSheetPhotoData); });
     new PhotoPage(*m_mainWindow, *m_catalogue, *m_views);
+    m_searchPage = new SearchPage(*m_mainWindow, *m_catalogue, *m_views);
     m_views->ResultChanged();
 }
 

@@ -18,6 +18,7 @@ namespace telvaris {
 class BackupPage;
 class ImportPage;
 class PhotoViews;
+class SearchPage;
 class ServerPage;
 class Catalogue;
 class HomeSession;
@@ -51,6 +52,7 @@ public:
     BackupPage& backupPage() { return *m_backupPage; }
     ServerPage& serverPage() { return *m_serverPage; }
     ImportPage& importPage() { return *m_importPage; }
+    SearchPage& searchPage() { return *m_searchPage; }
     PhotoViews& views() { return *m_views; }
     TFormPhotoManagerhelp& helpWindow() { return *m_helpWindow; }
     Catalogue& catalogue() { return *m_catalogue; }
@@ -83,6 +85,7 @@ private:
     BackupPage* m_backupPage = nullptr; // owned by the main window, as the two below
     ServerPage* m_serverPage = nullptr;
     ImportPage* m_importPage = nullptr;
+    SearchPage* m_searchPage = nullptr;
     PhotoViews* m_views = nullptr;
     std::unique_ptr<RaiseRequests> m_raiseRequests;
     QObject* m_helpKeyFilter = nullptr;

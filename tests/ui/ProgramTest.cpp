@@ -5,6 +5,7 @@
 #include "Catalogue.h"
 #include "ImportPage.h"
 #include "PhotoViews.h"
+#include "SearchPage.h"
 #include "ServerPage.h"
 #include "InstanceRaise.h"
 #include "ProgramTestSupport.h"
@@ -21,6 +22,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QListWidget>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +261,71 @@ TEST_F(ProgramTest, PhotoPageShowsAndEditsTheCurrentPhoto)
     remove->click();
     EXPECT_EQ(catalogue.placements().count(), 2);
     EXPECT_EQ(running.program->views().ResultCount(), 2);
+    EXPECT_TRUE(running.program->mainWindow().close());
+}
+
+TEST_F(ProgramTest, SearchPageFindsByNameFolderAndDepth)
+{
+    const QString photos = home() + QStringLiteral("/Photos");
+    const struct {
+        const char* path;
+        const char* format;
+    } files[] = {{"/Banana.jpg", "JPG"}, {"/trip/ANAtomy.png", "PNG"}, {"/trip/beach/sea.jpg", "JPG"}, {"/other.png", "PNG"}};
+    for (const auto& file : files) {
+        const QString path = photos + QLatin1String(file.path);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        // other.png has an alpha channel: 32 bits against the others' 24.
+        const bool alpha = path.endsWith(QLatin1String("other.png"));
+        QImage picture(40, 30, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        picture.fill(alpha ? QColor(255, 255, 0, 128) : QColor(Qt::yellow));
+        ASSERT_TRUE(picture.save(path, file.format));
+    }
+    RunningProgram running = startProgram(home(), "BitBtnEnglish");
+    ASSERT_TRUE(running.program);
+    Ui::TFormPhotoManager& ui = running.program->mainWindow().ui();
+    QString summary;
+    answerNextMessage(&summary);
+    running.program->importPage().importFolder(photos);
+    PhotoViews& views = running.program->views();
+    ASSERT_EQ(views.ResultCount(), 4);
+    auto found = [&running] {
+        QStringList names;
+        for (const auto& entry : running.program->catalogue().placements().visibleRows())
+            names << entry.row.Name;
+        names.sort();
+        return names;
+    };
+
+    // The name: a to z without regard to case.
+    ui.EditSearchName->setText(QStringLiteral("ana"));
+    EXPECT_TRUE(ui.CheckBoxSearches->isChecked());
+    EXPECT_EQ(found(), QStringList({"ANAtomy.png", "Banana.jpg"}));
+    EXPECT_EQ(views.ResultCount(), 2);
+    running.program->searchPage().ClearAllSearchCriteria();
+    EXPECT_FALSE(ui.CheckBoxSearches->isChecked());
+    EXPECT_EQ(views.ResultCount(), 4);
+
+    // A collapsed folder in the tree selects its whole subtree; an expanded one itself alone.
+    auto* tree = ui.TabSheetTree->findChild<QTreeWidget*>(QStringLiteral("TreeViewDirectories"));
+    const QList<QTreeWidgetItem*> trip = tree->findItems(QStringLiteral("trip"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(trip.size(), 1);
+    trip.first()->setExpanded(false);
+    trip.first()->setSelected(true);
+    EXPECT_EQ(found(), QStringList({"ANAtomy.png", "sea.jpg"}));
+    trip.first()->setExpanded(true);
+    EXPECT_EQ(found(), QStringList({"ANAtomy.png"}));
+    tree->clearSelection();
+
+    // A colour depth, then "Clear all search criteria" from the menu.
+    auto* depths = ui.TabSheetSizesTypes->findChild<QListWidget*>(QStringLiteral("ListBoxColorDepth"));
+    ASSERT_GE(depths->count(), 1);
+    running.program->searchPage().ClearAllSearchCriteria();
+    ASSERT_EQ(depths->count(), 2);
+    depths->item(1)->setSelected(true);
+    EXPECT_EQ(found(), QStringList({"other.png"}));
+    ui.ActionSearchClearAllSearchCriteria->trigger();
+    EXPECT_TRUE(depths->selectedItems().isEmpty());
+    EXPECT_EQ(views.ResultCount(), 4);
     EXPECT_TRUE(running.program->mainWindow().close());
 }
 

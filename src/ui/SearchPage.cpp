@@ -1,0 +1,274 @@
+#include "SearchPage.h"
+
+#include "Catalogue.h"
+#include "PhotoViews.h"
+#include "TFormPhotoManager.h"
+#include "Translator.h"
+#include "ui_TFormPhotoManager.h"
+
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace telvaris {
+
+namespace {
+
+QListWidget* multiSelectList(QWidget* parent, const char* name)
+{
+    auto* list = new QListWidget(parent);
+    list->setObjectName(QLatin1String(name));
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    return list;
+}
+
+void addFolderNodes(QTreeWidgetItem* parent, QTreeWidget* tree, const std::vector<FolderNode>& nodes)
+{
+    for (const FolderNode& node : nodes) {
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+        item->setText(0, node.text);
+        item->setData(0, Qt::UserRole, node.path);
+        addFolderNodes(item, tree, node.children);
+    }
+}
+
+// A collapsed folder stands for its whole subtree.
+void addSelectedPaths(const QTreeWidgetItem* item, QStringList& paths)
+{
+    paths << item->data(0, Qt::UserRole).toString();
+    if (!item->isExpanded())
+        for (int i = 0; i < item->childCount(); ++i) {
+            paths << item->child(i)->data(0, Qt::UserRole).toString();
+            QStringList below;
+            for (int j = 0; j < item->child(i)->childCount(); ++j)
+                addSelectedPaths(item->child(i)->child(j), below);
+            paths << below;
+        }
+}
+
+template <typename T>
+QList<T> selectedValues(const QListWidget* list, const std::vector<T>& values)
+{
+    QList<T> chosen;
+    for (const QListWidgetItem* item : list->selectedItems())
+        chosen << values[size_t(list->row(item))];
+    return chosen;
+}
+
+} // namespace
+
+SearchPage::SearchPage(TFormPhotoManager& window, Catalogue& catalogue, PhotoViews& views)
+    : QObject(&window), m_window(window), m_catalogue(catalogue), m_views(views)
+{
+    buildControls();
+    FillSearchControls();
+}
+
+void SearchPage::buildControls()
+{
+    Ui::TFormPhotoManager& ui = m_window.ui();
+    auto* page = new QGridLayout(ui.TabSheetSearch);
+    page->addWidget(ui.LabelPhotoName, 0, 0);
+    page->addWidget(ui.EditSearchName, 1, 0);
+    page->addWidget(ui.CheckBoxSearches, 1, 1);
+    page->addWidget(ui.ButtonClearAllSearchCriteria, 2, 0);
+    page->addWidget(ui.ButtonRefresh, 2, 1);
+    page->addWidget(ui.PageControlDirectories, 3, 0, 1, 2);
+    page->setRowStretch(3, 1);
+
+    auto* tree = new QTreeWidget(ui.TabSheetTree);
+    tree->setObjectName(QStringLiteral("TreeViewDirectories"));
+    tree->setHeaderHidden(true);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    (new QVBoxLayout(ui.TabSheetTree))->addWidget(tree);
+    QListWidget* folders = multiSelectList(ui.TabSheetList, "ListBoxSearchDir");
+    folders->setSortingEnabled(true);
+    (new QVBoxLayout(ui.TabSheetList))->addWidget(folders);
+    connect(tree, &QTreeWidget::itemSelectionChanged, this, &SearchPage::ListBoxSearchDirClick);
+    connect(tree, &QTreeWidget::itemExpanded, this, &SearchPage::ListBoxSearchDirClick);
+    connect(tree, &QTreeWidget::itemCollapsed, this, &SearchPage::ListBoxSearchDirClick);
+    connect(folders, &QListWidget::itemSelectionChanged, this, &SearchPage::ListBoxSearchDirClick);
+    connect(ui.PageControl3, &QTabWidget::currentChanged, this, &SearchPage::ListBoxSearchDirClick);
+
+    auto* sizes = new QGridLayout(ui.TabSheetSizesTypes);
+    const struct {
+        const char* list;
+        const char* clear;
+    } valueLists[] = {
+        {"ListBoxExtensions", "Unselect All Extensions"},   {"ListBoxPixelSizes", "Unselect all pixel sizes"},
+        {"ListBoxWidthHeight", "Unselect all width x height"}, {"ListBoxColorDepth", "Unselect all color depth"},
+        {"ListBoxByteSizes", "Unselect all byte sizes"},
+    };
+    int at = 0;
+    for (const auto& valueList : valueLists) {
+        QListWidget* list = multiSelectList(ui.TabSheetSizesTypes, valueList.list);
+        list->setFont(QFont(QStringLiteral("Monospace")));
+        auto* clear = new QPushButton(TranslateText(QLatin1String(valueList.clear)), ui.TabSheetSizesTypes);
+        clear->setObjectName(QStringLiteral("ButtonClear") + QLatin1String(valueList.list).mid(7));
+        sizes->addWidget(list, (at / 2) * 2, at % 2);
+        sizes->addWidget(clear, (at / 2) * 2 + 1, at % 2);
+        connect(list, &QListWidget::itemSelectionChanged, this, &SearchPage::valueListsChanged);
+        connect(clear, &QPushButton::clicked, list, &QListWidget::clearSelection);
+        m_valueLists << list;
+        ++at;
+    }
+
+    auto* dates = new QGridLayout(ui.TabSheetDate);
+    auto* modes = new QGroupBox(TranslateText(QStringLiteral("Date search")), ui.TabSheetDate);
+    modes->setObjectName(QStringLiteral("RadioGroupSearchDates"));
+    auto* modeLayout = new QVBoxLayout(modes);
+    auto* modeGroup = new QButtonGroup(modes);
+    int index = 0;
+    for (const char* caption : {"None", "This date", "Until this date", "From this date", "Between Dates"}) {
+        auto* mode = new QRadioButton(TranslateText(QLatin1String(caption)), modes);
+        mode->setObjectName(QStringLiteral("RadioButtonSearchDate%1").arg(index));
+        mode->setChecked(index == 0);
+        modeGroup->addButton(mode, index++);
+        modeLayout->addWidget(mode);
+    }
+    auto* first = new QCalendarWidget(ui.TabSheetDate);
+    first->setObjectName(QStringLiteral("MonthCalendarSearchFirst"));
+    auto* second = new QCalendarWidget(ui.TabSheetDate);
+    second->setObjectName(QStringLiteral("MonthCalendarSearchSecond"));
+    second->hide();
+    dates->addWidget(modes, 0, 0);
+    dates->addWidget(first, 1, 0);
+    dates->addWidget(second, 2, 0);
+    dates->setRowStretch(3, 1);
+    connect(modeGroup, &QButtonGroup::idClicked, this, [this, second](int mode) {
+        second->setVisible(mode == int(DateMode::BetweenDates));
+        datesChanged();
+    });
+    connect(first, &QCalendarWidget::clicked, this, &SearchPage::datesChanged);
+    connect(second, &QCalendarWidget::clicked, this, &SearchPage::datesChanged);
+
+    connect(ui.EditSearchName, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_catalogue.search().setNameText(text);
+        criteriaChanged();
+    });
+    connect(ui.CheckBoxSearches, &QCheckBox::clicked, this, [this](bool checked) {
+        if (m_catalogue.search().CheckBoxSearchesClick(checked))
+            ApplySearch();
+    });
+    connect(ui.ButtonClearAllSearchCriteria, &QPushButton::clicked, this, &SearchPage::ClearAllSearchCriteria);
+    connect(ui.ActionSearchClearAllSearchCriteria, &QAction::triggered, this, &SearchPage::ClearAllSearchCriteria);
+    ui.ActionSearchClearAllSearchCriteria->setEnabled(true);
+    connect(ui.ButtonRefresh, &QPushButton::clicked, this, [this] {
+        m_catalogue.RefreshSearchData();
+        FillSearchControls();
+        m_views.ResultChanged();
+    });
+}
+
+void SearchPage::FillSearchControls()
+{
+    Ui::TFormPhotoManager& ui = m_window.ui();
+    const SearchIndex& index = m_catalogue.index();
+    m_filling = true;
+    m_views.setFillingSearchControls(true);
+    auto* tree = ui.TabSheetTree->findChild<QTreeWidget*>(QStringLiteral("TreeViewDirectories"));
+    tree->clear();
+    addFolderNodes(nullptr, tree, index.BuildFolderTree());
+    auto* folders = ui.TabSheetList->findChild<QListWidget*>(QStringLiteral("ListBoxSearchDir"));
+    folders->clear();
+    folders->addItems(index.FolderList());
+    const QStringList texts[] = {index.ExtensionList().texts(), index.PixelCountList().texts(), index.WidthHeightList().texts(),
+                                 index.ColorDepthList().texts(), index.ByteSizeList().texts()};
+    for (int i = 0; i < m_valueLists.size(); ++i) {
+        m_valueLists[i]->clear();
+        m_valueLists[i]->addItems(texts[i]);
+    }
+    m_views.setFillingSearchControls(false);
+    m_filling = false;
+}
+
+void SearchPage::ApplySearch()
+{
+    if (!m_catalogue.search().ApplySearch())
+        return;
+    m_catalogue.SaveAndReopenPlacements();
+    m_catalogue.placements().first();
+    showApplyAll();
+    m_views.ResultChanged();
+}
+
+void SearchPage::criteriaChanged()
+{
+    if (m_filling)
+        return;
+    if (m_catalogue.search().SearchCriteriaChanged())
+        ApplySearch();
+    showApplyAll();
+}
+
+void SearchPage::showApplyAll()
+{
+    QCheckBox* applyAll = m_window.ui().CheckBoxSearches;
+    const QSignalBlocker quiet(applyAll);
+    applyAll->setChecked(m_catalogue.search().applyAllCriteria());
+}
+
+void SearchPage::ListBoxSearchDirClick()
+{
+    Ui::TFormPhotoManager& ui = m_window.ui();
+    QStringList selected;
+    if (ui.PageControl3->currentWidget() == ui.TabSheetList) {
+        for (const QListWidgetItem* item : ui.TabSheetList->findChild<QListWidget*>(QStringLiteral("ListBoxSearchDir"))->selectedItems())
+            selected << item->text();
+    } else {
+        for (const QTreeWidgetItem* item : ui.TabSheetTree->findChild<QTreeWidget*>(QStringLiteral("TreeViewDirectories"))->selectedItems())
+            addSelectedPaths(item, selected);
+    }
+    m_catalogue.search().setSelectedFolders(selected);
+    criteriaChanged();
+}
+
+void SearchPage::valueListsChanged()
+{
+    const SearchIndex& index = m_catalogue.index();
+    Search& search = m_catalogue.search();
+    search.setSelectedExtensions(selectedValues(m_valueLists[0], index.ExtensionList().values()));
+    search.setSelectedPixelCounts(selectedValues(m_valueLists[1], index.PixelCountList().values()));
+    search.setSelectedWidthHeights(selectedValues(m_valueLists[2], index.WidthHeightList().values()));
+    search.setSelectedColorDepths(selectedValues(m_valueLists[3], index.ColorDepthList().values()));
+    search.setSelectedByteSizes(selectedValues(m_valueLists[4], index.ByteSizeList().values()));
+    criteriaChanged();
+}
+
+void SearchPage::datesChanged()
+{
+    Ui::TFormPhotoManager& ui = m_window.ui();
+    Search& search = m_catalogue.search();
+    const auto* modes = ui.TabSheetDate->findChild<QGroupBox*>(QStringLiteral("RadioGroupSearchDates"));
+    int mode = 0;
+    for (const QRadioButton* button : modes->findChildren<QRadioButton*>())
+        if (button->isChecked())
+            mode = button->objectName().right(1).toInt();
+    search.setDateMode(DateMode(mode));
+    search.setFirstDate(ui.TabSheetDate->findChild<QCalendarWidget*>(QStringLiteral("MonthCalendarSearchFirst"))->selectedDate());
+    search.setSecondDate(ui.TabSheetDate->findChild<QCalendarWidget*>(QStringLiteral("MonthCalendarSearchSecond"))->selectedDate());
+    criteriaChanged();
+}
+
+void SearchPage::ClearAllSearchCriteria()
+{
+    Ui::TFormPhotoManager& ui = m_window.ui();
+    const bool apply = m_catalogue.search().ClearAllSearchCriteria([&] {
+        for (QListWidget* list : m_valueLists)
+            list->clearSelection();
+        ui.TabSheetTree->findChild<QTreeWidget*>(QStringLiteral("TreeViewDirectories"))->clearSelection();
+        ui.TabSheetList->findChild<QListWidget*>(QStringLiteral("ListBoxSearchDir"))->clearSelection();
+        ui.TabSheetDate->findChild<QRadioButton*>(QStringLiteral("RadioButtonSearchDate0"))->setChecked(true);
+        ui.EditSearchName->clear();
+    });
+    if (apply)
+        ApplySearch();
+    showApplyAll();
+}
+
+} // namespace telvaris
