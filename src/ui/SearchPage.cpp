@@ -6,7 +6,12 @@
 #include "Translator.h"
 #include "ui_TFormPhotoManager.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidgetItemIterator>
 #include <QCalendarWidget>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -94,6 +99,25 @@ void SearchPage::buildControls()
     connect(tree, &QTreeWidget::itemCollapsed, this, &SearchPage::ListBoxSearchDirClick);
     connect(folders, &QListWidget::itemSelectionChanged, this, &SearchPage::ListBoxSearchDirClick);
     connect(ui.PageControl3, &QTabWidget::currentChanged, this, &SearchPage::ListBoxSearchDirClick);
+    auto* findFolder = new QLineEdit(ui.TabSheetFolders);
+    findFolder->setObjectName(QStringLiteral("EditSearchDirectory"));
+    auto* unselect = new QPushButton(TranslateText(QStringLiteral("Unselect all")), ui.TabSheetFolders);
+    unselect->setObjectName(QStringLiteral("ButtonUnselectFolders"));
+    auto* findRow = new QHBoxLayout;
+    findRow->addWidget(findFolder, 1);
+    findRow->addWidget(unselect);
+    if (auto* foldersPage = qobject_cast<QBoxLayout*>(ui.TabSheetFolders->layout()))
+        foldersPage->insertLayout(0, findRow);
+    connect(findFolder, &QLineEdit::textChanged, this, &SearchPage::EditSearchDirectoryChange);
+    connect(unselect, &QPushButton::clicked, this, [this, tree, folders] {
+        {
+            const QSignalBlocker quietTree(tree);
+            const QSignalBlocker quietList(folders);
+            tree->clearSelection();
+            folders->clearSelection();
+        }
+        ListBoxSearchDirClick();
+    });
 
     auto* sizes = new QGridLayout(ui.TabSheetSizesTypes);
     const struct {
@@ -226,6 +250,44 @@ void SearchPage::ListBoxSearchDirClick()
     }
     m_catalogue.search().setSelectedFolders(selected);
     criteriaChanged();
+}
+
+void SearchPage::EditSearchDirectoryChange()
+{
+    Ui::TFormPhotoManager& ui = m_window.ui();
+    const QString text = ui.TabSheetFolders->findChild<QLineEdit*>(QStringLiteral("EditSearchDirectory"))->text().trimmed().toLower();
+    auto* tree = ui.TabSheetTree->findChild<QTreeWidget*>(QStringLiteral("TreeViewDirectories"));
+    auto* folders = ui.TabSheetList->findChild<QListWidget*>(QStringLiteral("ListBoxSearchDir"));
+    bool any = false;
+    {
+        const QSignalBlocker quietTree(tree);
+        const QSignalBlocker quietList(folders);
+        if (ui.PageControl3->currentWidget() == ui.TabSheetList) {
+            for (int i = 0; i < folders->count(); ++i) {
+                const bool match = !text.isEmpty() && folders->item(i)->text().toLower().contains(text);
+                folders->item(i)->setSelected(match);
+                any = any || match;
+            }
+        } else {
+            // Each matching folder shows beside its parent, collapsed, so it stands for its subtree.
+            tree->collapseAll();
+            tree->clearSelection();
+            QList<QTreeWidgetItem*> matches;
+            for (QTreeWidgetItemIterator it(tree); !text.isEmpty() && *it; ++it)
+                if ((*it)->text(0).toLower().contains(text))
+                    matches << *it;
+            for (QTreeWidgetItem* match : matches) {
+                for (QTreeWidgetItem* parent = match->parent(); parent; parent = parent->parent())
+                    parent->setExpanded(true);
+                match->setExpanded(false);
+                match->setSelected(true);
+            }
+            any = !matches.isEmpty();
+        }
+    }
+    if (!text.isEmpty() && !any)
+        QApplication::beep();
+    ListBoxSearchDirClick();
 }
 
 void SearchPage::valueListsChanged()

@@ -29,6 +29,7 @@ private:
     void ApplySearch();
     void criteriaChanged();
     void ListBoxSearchDirClick();
+    void EditSearchDirectoryChange();
     void valueListsChanged();
     void datesChanged();
     void showApplyAll();

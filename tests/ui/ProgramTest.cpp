@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTreeWidget>
 
@@ -315,6 +316,17 @@ TEST_F(ProgramTest, SearchPageFindsByNameFolderAndDepth)
     trip.first()->setExpanded(true);
     EXPECT_EQ(found(), QStringList({"ANAtomy.png"}));
     tree->clearSelection();
+
+    // A part of a folder's name finds the folder, which then stands for its subtree.
+    auto* findFolder = ui.TabSheetFolders->findChild<QLineEdit*>(QStringLiteral("EditSearchDirectory"));
+    ASSERT_NE(findFolder, nullptr);
+    findFolder->setText(QStringLiteral("TRI"));
+    EXPECT_EQ(found(), QStringList({"ANAtomy.png", "sea.jpg"}));
+    findFolder->setText(QStringLiteral("bea"));
+    EXPECT_EQ(found(), QStringList({"sea.jpg"}));
+    findFolder->clear();
+    EXPECT_TRUE(tree->selectedItems().isEmpty());
+    EXPECT_EQ(views.ResultCount(), 4);
 
     // A colour depth, then "Clear all search criteria" from the menu.
     auto* depths = ui.TabSheetSizesTypes->findChild<QListWidget*>(QStringLiteral("ListBoxColorDepth"));
