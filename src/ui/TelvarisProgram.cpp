@@ -6,7 +6,7 @@
 #include "PhotoPage.h"
 #include "PhotoViews.h"
 #include "SearchPage.h"
-#include "ServerPage.h"
+#include "ServerSetupPage.h"
 #include "CommonRoutines.h"
 #include "HelpKeyFilter.h"
 #include "HomeSession.h"
@@ -77,7 +77,7 @@ bool TelvarisProgram::StartUp()
     m_splash->setProgress(std::max(m_splash->progress(), 90));
     m_catalogue->RefreshSearchData();
     attachViews();
-    m_serverPage->applyAtStartUp();
+    m_serverSetupPage->applyAtStartUp();
     m_splash->setProgress(100);
     m_splash->SplashShowChoices(false);
 
@@ -123,14 +123,14 @@ void TelvarisProgram::createWindows()
     m_splash->setProgressWindow(m_progressWindow.get());
     m_backupPage = new BackupPage(*m_mainWindow, *m_catalogue, m_session.home(), m_progressWindow.get());
     m_backupPage->run().setPhase(ProgramPhase::StartingUp);
-    m_serverPage = new ServerPage(*m_mainWindow, *m_catalogue, m_serverAddress);
+    m_serverSetupPage = new ServerSetupPage(*m_mainWindow, *m_catalogue, m_serverAddress);
     m_importPage = new ImportPage(*m_mainWindow, *m_catalogue, m_session.home());
     m_importPage->setAfterRun([this] {
         if (m_searchPage)
             m_searchPage->FillSearchControls();
         if (m_views)
             m_views->ResultChanged();
-        m_serverPage->republish();
+        m_serverSetupPage->republish();
     });
     m_helpWindow = std::make_unique<TFormPhotoManagerhelp>();
     connect(m_mainWindow.get(), &TFormPhotoManager::helpRequested, this, [this](int page) {
@@ -292,8 +292,8 @@ void TelvarisProgram::switchLanguage(const QString& language)
     // The status line and the web pages speak the new language too.
     if (m_views)
         m_views->ShowStatusLine();
-    if (m_serverPage && !m_startingUp)
-        m_serverPage->republish();
+    if (m_serverSetupPage && !m_startingUp)
+        m_serverSetupPage->republish();
 }
 
 QList<QPointer<QWidget>> TelvarisProgram::translatedWindows() const

@@ -19,7 +19,7 @@ class BackupPage;
 class ImportPage;
 class PhotoViews;
 class SearchPage;
-class ServerPage;
+class ServerSetupPage;
 class Catalogue;
 class HomeSession;
 class RaiseRequests;
@@ -50,7 +50,7 @@ public:
     TsplashScreenPhotos& splash() { return *m_splash; }
     TformProgression& progressWindow() { return *m_progressWindow; }
     BackupPage& backupPage() { return *m_backupPage; }
-    ServerPage& serverPage() { return *m_serverPage; }
+    ServerSetupPage& serverSetupPage() { return *m_serverSetupPage; }
     ImportPage& importPage() { return *m_importPage; }
     SearchPage& searchPage() { return *m_searchPage; }
     PhotoViews& views() { return *m_views; }
@@ -83,7 +83,7 @@ private:
     // Windows whose contents come with their own subsystems; each exists once, as the others.
     std::vector<std::unique_ptr<QWidget>> m_shellWindows;
     BackupPage* m_backupPage = nullptr; // owned by the main window, as the two below
-    ServerPage* m_serverPage = nullptr;
+    ServerSetupPage* m_serverSetupPage = nullptr;
     ImportPage* m_importPage = nullptr;
     SearchPage* m_searchPage = nullptr;
     PhotoViews* m_views = nullptr;

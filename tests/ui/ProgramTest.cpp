@@ -6,7 +6,7 @@
 #include "ImportPage.h"
 #include "PhotoViews.h"
 #include "SearchPage.h"
-#include "ServerPage.h"
+#include "ServerSetupPage.h"
 #include "InstanceRaise.h"
 #include "ProgramTestSupport.h"
 #include "TFormPhotoManager.h"
@@ -84,12 +84,12 @@ TEST_F(ProgramTest, SettingsWrittenAtCloseComeBackAtTheNextStart)
     EXPECT_EQ(ui.PageControlGridsPhotos->currentIndex(), 3);
     EXPECT_EQ(ui.PageControl1->currentIndex(), 5);
     EXPECT_EQ(ui.EditPort->text(), QStringLiteral("0"));
-    ASSERT_TRUE(second.program->serverPage().server().isActive());
+    ASSERT_TRUE(second.program->serverSetupPage().server().isActive());
     {
         // A browser reaches the running program's catalogue.
         QNetworkAccessManager browser;
         QNetworkReply* reply = browser.get(QNetworkRequest(
-            QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(second.program->serverPage().server().port()))));
+            QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(second.program->serverSetupPage().server().port()))));
         QSignalSpy finished(reply, &QNetworkReply::finished);
         ASSERT_TRUE(finished.wait(5000));
         EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);

@@ -1,4 +1,4 @@
-#include "ServerPage.h"
+#include "ServerSetupPage.h"
 
 #include "CatalogueSnapshot.h"
 #include "TFormPhotoManager.h"
@@ -22,7 +22,7 @@ WebServer::Options listeningOn(const std::string& address)
 
 } // namespace
 
-ServerPage::ServerPage(TFormPhotoManager& window, Catalogue& catalogue, const std::string& address)
+ServerSetupPage::ServerSetupPage(TFormPhotoManager& window, Catalogue& catalogue, const std::string& address)
     : QObject(&window), m_window(window), m_catalogue(catalogue), m_server(listeningOn(address)), m_control(m_server)
 {
     Ui::TFormPhotoManager& ui = window.ui();
@@ -42,7 +42,7 @@ ServerPage::ServerPage(TFormPhotoManager& window, Catalogue& catalogue, const st
     showSetup({});
 }
 
-void ServerPage::copyControlsIn()
+void ServerSetupPage::copyControlsIn()
 {
     Ui::TFormPhotoManager& ui = m_window.ui();
     m_control.setServerEnabled(ui.CheckBoxEnableServerFunctions->isChecked());
@@ -50,19 +50,19 @@ void ServerPage::copyControlsIn()
     m_control.setPassword(ui.EditPasswordHttpServer->text());
 }
 
-void ServerPage::applyAtStartUp()
+void ServerSetupPage::applyAtStartUp()
 {
     republish();
     copyControlsIn();
     showSetup(m_control.applyAtStartUp());
 }
 
-void ServerPage::republish()
+void ServerSetupPage::republish()
 {
     m_server.publish(makeServerSnapshot(m_catalogue, translatedServerTexts()));
 }
 
-void ServerPage::showSetup(const ServerSetupView& view)
+void ServerSetupPage::showSetup(const ServerSetupView& view)
 {
     Ui::TFormPhotoManager& ui = m_window.ui();
     for (QWidget* control : {static_cast<QWidget*>(ui.Label10), static_cast<QWidget*>(ui.EditPort),
@@ -77,7 +77,7 @@ void ServerPage::showSetup(const ServerSetupView& view)
         QMessageBox::critical(&m_window, TranslateText(QStringLiteral("Telvaris Photo Manager")), view.error);
 }
 
-void ServerPage::openInBrowser(const QString& buttonCaption)
+void ServerSetupPage::openInBrowser(const QString& buttonCaption)
 {
     copyControlsIn();
     const LocalBrowserRequest request = m_control.ButtonLocalHostClick(buttonCaption);

@@ -14,11 +14,11 @@ namespace telvaris {
 class Catalogue;
 class TFormPhotoManager;
 
-class ServerPage : public QObject {
+class ServerSetupPage : public QObject {
     Q_OBJECT
 public:
     // `address`: where the server listens; all local addresses unless a test says otherwise.
-    ServerPage(TFormPhotoManager& window, Catalogue& catalogue, const std::string& address = "0.0.0.0");
+    ServerSetupPage(TFormPhotoManager& window, Catalogue& catalogue, const std::string& address = "0.0.0.0");
 
     // After the settings were read: switches the server as they say; an error is swallowed.
     void applyAtStartUp();
