@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTreeWidgetItemIterator>
 #include <QCalendarWidget>
+#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QListWidget>
@@ -116,7 +117,8 @@ void SearchPage::buildControls()
             tree->clearSelection();
             folders->clearSelection();
         }
-        ListBoxSearchDirClick();
+        m_catalogue.search().setSelectedFolders({});
+        ApplySearch();
     });
 
     auto* sizes = new QGridLayout(ui.TabSheetSizesTypes);
@@ -160,16 +162,58 @@ void SearchPage::buildControls()
     auto* second = new QCalendarWidget(ui.TabSheetDate);
     second->setObjectName(QStringLiteral("MonthCalendarSearchSecond"));
     second->hide();
+    // The current photo's date beside the calendars: shown while the second calendar is not.
+    auto* activePhoto = new QWidget(ui.TabSheetDate);
+    activePhoto->setObjectName(QStringLiteral("PanelActivePhotoDate"));
+    auto* activeRow = new QHBoxLayout(activePhoto);
+    auto* setTo = new QPushButton(TranslateText(QStringLiteral("--------> Set to active photo")), activePhoto);
+    setTo->setObjectName(QStringLiteral("ButtonSetToActivePhoto"));
+    auto* activeDate = new QDateEdit(activePhoto);
+    activeDate->setObjectName(QStringLiteral("DateTimeActivePhotoInSearch"));
+    activeDate->setCalendarPopup(true);
+    auto* setFrom = new QPushButton(TranslateText(QStringLiteral("<------- Set from active photo")), activePhoto);
+    setFrom->setObjectName(QStringLiteral("ButtonSetFromActivePhoto"));
+    activeRow->addWidget(setTo);
+    activeRow->addWidget(activeDate);
+    activeRow->addWidget(setFrom);
     dates->addWidget(modes, 0, 0);
     dates->addWidget(first, 1, 0);
-    dates->addWidget(second, 2, 0);
-    dates->setRowStretch(3, 1);
-    connect(modeGroup, &QButtonGroup::idClicked, this, [this, second](int mode) {
+    dates->addWidget(activePhoto, 2, 0);
+    dates->addWidget(second, 3, 0);
+    dates->setRowStretch(4, 1);
+    connect(modeGroup, &QButtonGroup::idClicked, this, [this, second, activePhoto](int mode) {
         second->setVisible(mode == int(DateMode::BetweenDates));
+        activePhoto->setVisible(second->isHidden());
         datesChanged();
     });
-    connect(first, &QCalendarWidget::clicked, this, &SearchPage::datesChanged);
-    connect(second, &QCalendarWidget::clicked, this, &SearchPage::datesChanged);
+    connect(activeDate, &QDateEdit::dateChanged, this, [this](QDate date) {
+        const PlacementRow* placement = m_catalogue.placements().current();
+        const PhotoRow* photo = placement ? m_catalogue.photoOf(*placement) : nullptr;
+        if (!photo || photo->Date == date)
+            return;
+        PhotoRow changed = *photo;
+        changed.Date = date;
+        (void)m_catalogue.photos().update(changed.Ordem, changed); // a refused post changes nothing
+    });
+    connect(setTo, &QPushButton::clicked, this, [first, activeDate] { activeDate->setDate(first->selectedDate()); });
+    connect(setFrom, &QPushButton::clicked, this, [this, first, activeDate] {
+        first->setSelectedDate(activeDate->date());
+        datesChanged(m_catalogue.search().dateMode() != DateMode::None);
+    });
+    connect(&m_views, &PhotoViews::currentRowChanged, this, [this, activeDate] {
+        const PlacementRow* placement = m_catalogue.placements().current();
+        const PhotoRow* photo = placement ? m_catalogue.photoOf(*placement) : nullptr;
+        if (photo) {
+            const QSignalBlocker quiet(activeDate);
+            activeDate->setDate(photo->Date);
+        }
+    });
+    // A calendar changes the search only while a date mode is chosen.
+    auto calendarClicked = [this] {
+        datesChanged(m_catalogue.search().dateMode() != DateMode::None);
+    };
+    connect(first, &QCalendarWidget::clicked, this, calendarClicked);
+    connect(second, &QCalendarWidget::clicked, this, calendarClicked);
 
     connect(ui.EditSearchName, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_catalogue.search().setNameText(text);
@@ -302,7 +346,7 @@ void SearchPage::valueListsChanged()
     criteriaChanged();
 }
 
-void SearchPage::datesChanged()
+void SearchPage::datesChanged(bool searchAgain)
 {
     Ui::TFormPhotoManager& ui = m_window.ui();
     Search& search = m_catalogue.search();
@@ -314,7 +358,8 @@ void SearchPage::datesChanged()
     search.setDateMode(DateMode(mode));
     search.setFirstDate(ui.TabSheetDate->findChild<QCalendarWidget*>(QStringLiteral("MonthCalendarSearchFirst"))->selectedDate());
     search.setSecondDate(ui.TabSheetDate->findChild<QCalendarWidget*>(QStringLiteral("MonthCalendarSearchSecond"))->selectedDate());
-    criteriaChanged();
+    if (searchAgain)
+        criteriaChanged();
 }
 
 void SearchPage::ClearAllSearchCriteria()

@@ -31,7 +31,7 @@ private:
     void ListBoxSearchDirClick();
     void EditSearchDirectoryChange();
     void valueListsChanged();
-    void datesChanged();
+    void datesChanged(bool searchAgain = true);
     void showApplyAll();
 
     TFormPhotoManager& m_window;

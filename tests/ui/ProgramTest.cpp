@@ -22,7 +22,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QCalendarWidget>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QListWidget>
 #include <QTreeWidget>
 
@@ -327,6 +329,20 @@ TEST_F(ProgramTest, SearchPageFindsByNameFolderAndDepth)
     findFolder->clear();
     EXPECT_TRUE(tree->selectedItems().isEmpty());
     EXPECT_EQ(views.ResultCount(), 4);
+
+    // Dates: the photos carry their files' date, today.
+    auto* thisDate = ui.TabSheetDate->findChild<QRadioButton*>(QStringLiteral("RadioButtonSearchDate1"));
+    auto* calendar = ui.TabSheetDate->findChild<QCalendarWidget*>(QStringLiteral("MonthCalendarSearchFirst"));
+    ASSERT_TRUE(thisDate && calendar);
+    thisDate->click();
+    EXPECT_EQ(views.ResultCount(), 4);
+    calendar->setSelectedDate(QDate(2000, 1, 1));
+    emit calendar->clicked(QDate(2000, 1, 1));
+    EXPECT_EQ(views.ResultCount(), 0);
+    ui.TabSheetDate->findChild<QPushButton*>(QStringLiteral("ButtonSetFromActivePhoto"))->click();
+    EXPECT_EQ(calendar->selectedDate(), QDate::currentDate());
+    EXPECT_EQ(views.ResultCount(), 4);
+    ui.TabSheetDate->findChild<QRadioButton*>(QStringLiteral("RadioButtonSearchDate0"))->click();
 
     // A colour depth, then "Clear all search criteria" from the menu.
     auto* depths = ui.TabSheetSizesTypes->findChild<QListWidget*>(QStringLiteral("ListBoxColorDepth"));
