@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -126,16 +127,16 @@ void SearchPage::buildControls()
         const char* list;
         const char* clear;
     } valueLists[] = {
-        {"ListBoxExtensions", "Unselect All Extensions"},   {"ListBoxPixelSizes", "Unselect all pixel sizes"},
-        {"ListBoxWidthHeight", "Unselect all width x height"}, {"ListBoxColorDepth", "Unselect all color depth"},
-        {"ListBoxByteSizes", "Unselect all byte sizes"},
+        {"ListBoxSearchExt", "Unselect All Extensions"},   {"ListBoxSearchSizes", "Unselect all pixel sizes"},
+        {"ListBoxSearchWidthHeight", "Unselect all width x height"}, {"ListBoxSearchColor", "Unselect all color depth"},
+        {"ListBoxSearchBytesize", "Unselect all byte sizes"},
     };
     int at = 0;
     for (const auto& valueList : valueLists) {
         QListWidget* list = multiSelectList(ui.TabSheetSizesTypes, valueList.list);
         list->setFont(QFont(QStringLiteral("Monospace")));
         auto* clear = new QPushButton(TranslateText(QLatin1String(valueList.clear)), ui.TabSheetSizesTypes);
-        clear->setObjectName(QStringLiteral("ButtonClear") + QLatin1String(valueList.list).mid(7));
+        clear->setObjectName(QLatin1String(valueList.list) + QStringLiteral("Clear"));
         sizes->addWidget(list, (at / 2) * 2, at % 2);
         sizes->addWidget(clear, (at / 2) * 2 + 1, at % 2);
         connect(list, &QListWidget::itemSelectionChanged, this, &SearchPage::valueListsChanged);
@@ -143,6 +144,15 @@ void SearchPage::buildControls()
         m_valueLists << list;
         ++at;
     }
+
+    buildChoiceList(ui.TabSheetSearchLinks, "ListBoxSearchPeople", "RadioGroupSearchPeople",
+                    {"photos with all together", "photos with at least one"}, &SearchPage::linksChanged);
+    auto* sendToPeople = new QPushButton(TranslateText(QStringLiteral("Send photos by e-mail to selected people")), ui.TabSheetSearchLinks);
+    sendToPeople->setObjectName(QStringLiteral("ButtonSendToSelectedPeople"));
+    sendToPeople->setEnabled(false); // sending comes with the e-mail window
+    ui.TabSheetSearchLinks->layout()->addWidget(sendToPeople);
+    buildChoiceList(ui.TabSheetEmailed, "ListBoxPhotosSentTo", "RadioGroupSentToPeople",
+                    {"photos sent to all", "photos sent at least to one"}, &SearchPage::emailedChanged);
 
     auto* dates = new QGridLayout(ui.TabSheetDate);
     auto* modes = new QGroupBox(TranslateText(QStringLiteral("Date search")), ui.TabSheetDate);
@@ -233,6 +243,77 @@ void SearchPage::buildControls()
     });
 }
 
+void SearchPage::buildChoiceList(QWidget* page, const char* listName, const char* modesName,
+                                 std::initializer_list<const char*> modeCaptions, void (SearchPage::*changed)())
+{
+    auto* column = new QVBoxLayout(page);
+    QListWidget* list = multiSelectList(page, listName);
+    auto* modes = new QGroupBox(TranslateText(QStringLiteral("When multiple selection show")), page);
+    modes->setObjectName(QLatin1String(modesName));
+    auto* modeColumn = new QVBoxLayout(modes);
+    int index = 0;
+    for (const char* caption : modeCaptions) {
+        auto* mode = new QRadioButton(TranslateText(QLatin1String(caption)), modes);
+        mode->setObjectName(QLatin1String(modesName) + QString::number(index));
+        mode->setChecked(index++ == 0);
+        modeColumn->addWidget(mode);
+        connect(mode, &QRadioButton::clicked, this, changed);
+    }
+    auto* unselect = new QPushButton(TranslateText(QStringLiteral("Unselect all")), page);
+    unselect->setObjectName(QLatin1String(listName) + QStringLiteral("Unselect"));
+    column->addWidget(list, 1);
+    column->addWidget(modes);
+    column->addWidget(unselect);
+    connect(list, &QListWidget::itemSelectionChanged, this, changed);
+    // The counts stay; with nothing selected the search ignores them.
+    const bool recipients = QLatin1String(listName) == QLatin1String("ListBoxPhotosSentTo");
+    connect(unselect, &QPushButton::clicked, this, [this, list, recipients] {
+        {
+            const QSignalBlocker quiet(list);
+            list->clearSelection();
+        }
+        if (recipients)
+            m_catalogue.search().setEmailedSelectionCount(0);
+        else
+            m_catalogue.search().setLinkSelectionCount(0);
+        ApplySearch();
+    });
+}
+
+MultipleSelectionMode SearchPage::modeOf(const char* modesName) const
+{
+    const auto* second = m_window.findChild<QRadioButton*>(QLatin1String(modesName) + u'1');
+    return second && second->isChecked() ? MultipleSelectionMode::AtLeastOne : MultipleSelectionMode::AllTogether;
+}
+
+void SearchPage::linksChanged()
+{
+    if (m_filling)
+        return;
+    QList<qint64> entries;
+    for (const QListWidgetItem* item : m_window.findChild<QListWidget*>(QStringLiteral("ListBoxSearchPeople"))->selectedItems())
+        entries << item->data(Qt::UserRole).toLongLong();
+    std::vector<PhotoPersonRow> links;
+    for (const auto& entry : m_catalogue.photosPeople().rows())
+        links.push_back(entry.row);
+    m_catalogue.search().BuildLinkCounts(links, entries, modeOf("RadioGroupSearchPeople"));
+    criteriaChanged();
+}
+
+void SearchPage::emailedChanged()
+{
+    if (m_filling)
+        return;
+    QStringList addresses;
+    for (const QListWidgetItem* item : m_window.findChild<QListWidget*>(QStringLiteral("ListBoxPhotosSentTo"))->selectedItems())
+        addresses << item->text();
+    std::vector<PhotoSentRow> sent;
+    for (const auto& entry : m_catalogue.photosSent().rows())
+        sent.push_back(entry.row);
+    m_catalogue.search().BuildEmailedCounts(sent, addresses, modeOf("RadioGroupSentToPeople"));
+    criteriaChanged();
+}
+
 void SearchPage::FillSearchControls()
 {
     Ui::TFormPhotoManager& ui = m_window.ui();
@@ -250,6 +331,22 @@ void SearchPage::FillSearchControls()
     for (int i = 0; i < m_valueLists.size(); ++i) {
         m_valueLists[i]->clear();
         m_valueLists[i]->addItems(texts[i]);
+    }
+    auto* people = m_window.findChild<QListWidget*>(QStringLiteral("ListBoxSearchPeople"));
+    people->clear();
+    for (const auto& entry : m_catalogue.people().rows()) {
+        auto* item = new QListWidgetItem(entry.row.Tipo.toUpper() + QStringLiteral(" - ") + entry.row.Name, people);
+        item->setData(Qt::UserRole, qint64(entry.row.Order));
+    }
+    auto* recipients = m_window.findChild<QListWidget*>(QStringLiteral("ListBoxPhotosSentTo"));
+    recipients->clear();
+    QSet<QString> seen;
+    for (const auto& entry : m_catalogue.photosSent().rows()) {
+        const QString address = entry.row.Email.trimmed();
+        if (!address.isEmpty() && !seen.contains(address.toLower())) {
+            seen.insert(address.toLower());
+            recipients->addItem(address);
+        }
     }
     m_views.setFillingSearchControls(false);
     m_filling = false;

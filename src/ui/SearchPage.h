@@ -4,7 +4,11 @@
 // Each control hands its criterion to the search and applies it; the views then show the
 // new result. User-interface thread only.
 
+#include "Search.h"
+
 #include <QObject>
+
+#include <initializer_list>
 
 class QListWidget;
 class QTreeWidgetItem;
@@ -32,6 +36,11 @@ private:
     void EditSearchDirectoryChange();
     void valueListsChanged();
     void datesChanged(bool searchAgain = true);
+    void linksChanged();
+    void emailedChanged();
+    void buildChoiceList(QWidget* page, const char* listName, const char* modesName,
+                         std::initializer_list<const char*> modeCaptions, void (SearchPage::*changed)());
+    MultipleSelectionMode modeOf(const char* modesName) const;
     void showApplyAll();
 
     TFormPhotoManager& m_window;

@@ -163,6 +163,8 @@ void TelvarisProgram::createLaterWindows()
 {
     int progress = 4;
     for (const char* name : {"TFormPeople", "TFormSlideShow", "TFormTakePicture", "TFormTranslate", "TFormPhotosEmail", "TFormNewUser"}) {
+        if (QLatin1String(name) == QLatin1String("TFormPeople"))
+            (void)m_catalogue->OpenPeopleTables(); // as the people window does when it is made
         if (QLatin1String(name) == QLatin1String("TFormTranslate")) {
             m_translateWindow = std::make_unique<TFormTranslate>();
             installTranslationPrompt(m_translateWindow.get());

@@ -344,8 +344,35 @@ TEST_F(ProgramTest, SearchPageFindsByNameFolderAndDepth)
     EXPECT_EQ(views.ResultCount(), 4);
     ui.TabSheetDate->findChild<QRadioButton*>(QStringLiteral("RadioButtonSearchDate0"))->click();
 
+    // Links and e-mails: Ana is linked to Banana.jpg and got sea.jpg by e-mail.
+    Catalogue& catalogue = running.program->catalogue();
+    auto photoNumberOf = [&catalogue](const QString& name) {
+        for (const auto& entry : catalogue.placements().rows())
+            if (entry.row.Name == name)
+                return entry.row.OrderPhotos;
+        return -1;
+    };
+    const auto ana = catalogue.people().append({0, QStringLiteral("Ana"), QStringLiteral("Family"), {}, QStringLiteral("ana@example.org")});
+    ASSERT_TRUE(ana);
+    ASSERT_TRUE(catalogue.photosPeople().append({photoNumberOf(QStringLiteral("Banana.jpg")), qint32(*ana), {}, *ana}));
+    ASSERT_TRUE(catalogue.photosSent().append({0, photoNumberOf(QStringLiteral("sea.jpg")), QStringLiteral("Ana"), QStringLiteral("ana@example.org"), {}}));
+    running.program->searchPage().FillSearchControls();
+    auto* people = ui.TabSheetSearchLinks->findChild<QListWidget*>(QStringLiteral("ListBoxSearchPeople"));
+    ASSERT_EQ(people->count(), 1);
+    EXPECT_EQ(people->item(0)->text(), QStringLiteral("FAMILY - Ana"));
+    people->item(0)->setSelected(true);
+    EXPECT_EQ(found(), QStringList({"Banana.jpg"}));
+    ui.TabSheetSearchLinks->findChild<QPushButton*>(QStringLiteral("ListBoxSearchPeopleUnselect"))->click();
+    EXPECT_EQ(views.ResultCount(), 4);
+    auto* recipients = ui.TabSheetEmailed->findChild<QListWidget*>(QStringLiteral("ListBoxPhotosSentTo"));
+    ASSERT_EQ(recipients->count(), 1);
+    recipients->item(0)->setSelected(true);
+    EXPECT_EQ(found(), QStringList({"sea.jpg"}));
+    ui.TabSheetEmailed->findChild<QPushButton*>(QStringLiteral("ListBoxPhotosSentToUnselect"))->click();
+    EXPECT_EQ(views.ResultCount(), 4);
+
     // A colour depth, then "Clear all search criteria" from the menu.
-    auto* depths = ui.TabSheetSizesTypes->findChild<QListWidget*>(QStringLiteral("ListBoxColorDepth"));
+    auto* depths = ui.TabSheetSizesTypes->findChild<QListWidget*>(QStringLiteral("ListBoxSearchColor"));
     ASSERT_GE(depths->count(), 1);
     running.program->searchPage().ClearAllSearchCriteria();
     ASSERT_EQ(depths->count(), 2);
