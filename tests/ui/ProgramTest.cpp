@@ -384,6 +384,36 @@ TEST_F(ProgramTest, SearchPageFindsByNameFolderAndDepth)
     EXPECT_TRUE(running.program->mainWindow().close());
 }
 
+// Written for a person to look at: build/screenshots/view-*.png (the test command also runs
+// this on a real X server).
+TEST_F(ProgramTest, EachViewWithPhotos)
+{
+    const QString photos = home() + QStringLiteral("/Photos");
+    ASSERT_TRUE(QDir().mkpath(photos));
+    for (int i = 0; i < 14; ++i) {
+        QImage picture(i % 3 ? 800 : 480, 600, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 25, 160, 220));
+        ASSERT_TRUE(picture.save(photos + QStringLiteral("/holiday %1.jpg").arg(i + 1)));
+    }
+    RunningProgram running = startProgram(home(), "BitBtnEnglish");
+    ASSERT_TRUE(running.program);
+    TFormPhotoManager& window = running.program->mainWindow();
+    window.resize(1280, 800);
+    QString summary;
+    answerNextMessage(&summary);
+    running.program->importPage().importFolder(photos);
+    QTabWidget* views = window.ui().PageControlGridsPhotos;
+    const QString folder = QStringLiteral(TELVARIS_BUILD "/screenshots");
+    QDir().mkpath(folder);
+    for (int view = 0; view < views->count(); ++view) {
+        views->setCurrentIndex(view);
+        QApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(QStringLiteral("%1/view-%2.png").arg(folder).arg(view)));
+    }
+    EXPECT_EQ(running.program->views().ResultCount(), 14);
+    EXPECT_TRUE(window.close());
+}
+
 TEST_F(ProgramTest, PortugueseChosenOnTheFirstStartStaysForTheNext)
 {
     {
