@@ -87,6 +87,23 @@ const PhotoRow* Catalogue::photoOf(const PlacementRow& placement) const
     return m_index.PhotoDataByNumber(placement.OrderPhotos);
 }
 
+const PhotoRow* Catalogue::currentPhoto() const
+{
+    const PlacementRow* placement = m_placements.current();
+    return placement ? photoOf(*placement) : nullptr;
+}
+
+void Catalogue::changeCurrentPhoto(const std::function<void(PhotoRow&)>& change)
+{
+    const PhotoRow* photo = currentPhoto();
+    if (!photo)
+        return;
+    PhotoRow changed = *photo;
+    change(changed);
+    if (!(changed == *photo))
+        (void)m_photos.update(changed.Ordem, changed);
+}
+
 void Catalogue::installPhotoRules()
 {
     TableHooks<PhotoRow>& hooks = m_photos.hooks();

@@ -56,6 +56,11 @@ public:
 
     // The photo fields a placement shows, from the photo cache; null for a lost photo.
     const PhotoRow* photoOf(const PlacementRow& placement) const;
+    // The photo of the current placement; null without one.
+    const PhotoRow* currentPhoto() const;
+    // Posts `change` made to a copy of the current photo, when it changes anything. A refused
+    // post leaves the photo as it was.
+    void changeCurrentPhoto(const std::function<void(PhotoRow&)>& change);
 
     // Writes the table's changes and brings it back to the state a fresh open would give:
     // for the placements that means a new search and filter. Keeps the current row.

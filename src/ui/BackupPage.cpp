@@ -1,6 +1,7 @@
 #include "BackupPage.h"
 
 #include "EraseTables.h"
+#include "MainWindowSettings.h"
 #include "TFormPhotoManager.h"
 #include "Translator.h"
 #include "ui_TFormPhotoManager.h"
@@ -43,20 +44,9 @@ void BackupPage::BitBtnCopyExeFilesToDirectoryClick(MaintenanceSender sender)
         m_programCopy.BitBtnCopyExeFilesToDirectoryClick(sender, chooser.selectedFiles().first());
 }
 
-int BackupPage::backupChoice() const
-{
-    Ui::TFormPhotoManager& ui = m_window.ui();
-    const QRadioButton* choices[] = {ui.RadioButtonBackupChoice0, ui.RadioButtonBackupChoice1, ui.RadioButtonBackupChoice2,
-                                     ui.RadioButtonBackupChoice3};
-    for (int i = 0; i < 4; ++i)
-        if (choices[i]->isChecked())
-            return i;
-    return 0;
-}
-
 void BackupPage::RadioGroupBackupChoicesClick()
 {
-    const ThresholdBoxes boxes = thresholdBoxesFor(backupChoice());
+    const ThresholdBoxes boxes = thresholdBoxesFor(checkedBackupChoice(m_window));
     m_window.ui().EditNewFotosForBackUp->setVisible(boxes.photosVisible);
     m_window.ui().EditDaysPassedForBackup->setVisible(boxes.daysVisible);
 }
@@ -65,7 +55,7 @@ void BackupPage::CheckAutomaticBackup()
 {
     Ui::TFormPhotoManager& ui = m_window.ui();
     m_run.setPhase(ProgramPhase::ClosingDown);
-    m_run.CheckAutomaticBackup(backupChoice(), ui.EditNewFotosForBackUp->text(), ui.EditDaysPassedForBackup->text(),
+    m_run.CheckAutomaticBackup(checkedBackupChoice(m_window), ui.EditNewFotosForBackUp->text(), ui.EditDaysPassedForBackup->text(),
                                ui.EditDatabaseBackupDirectory->text());
 }
 

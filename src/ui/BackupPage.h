@@ -41,7 +41,6 @@ public:
     bool askYesNo(const QString& text) override;
 
 private:
-    int backupChoice() const;
     void BitBtn9Click();
     void BitBtnCopyExeFilesToDirectoryClick(MaintenanceSender sender);
 

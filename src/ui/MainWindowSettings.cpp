@@ -17,6 +17,15 @@ QList<QRadioButton*> backupChoices(Ui::TFormPhotoManager& ui)
 
 } // namespace
 
+int checkedBackupChoice(TFormPhotoManager& window)
+{
+    const QList<QRadioButton*> choices = backupChoices(window.ui());
+    for (int i = 0; i < choices.size(); ++i)
+        if (choices[i]->isChecked())
+            return i;
+    return 0;
+}
+
 void applySettingsToWindow(TFormPhotoManager& window, const PhotoSettings& settings)
 {
     Ui::TFormPhotoManager& ui = window.ui();
@@ -49,10 +58,7 @@ PhotoSettings collectSettingsFromWindow(TFormPhotoManager& window, const PhotoSe
     settings.windowColor = window.colorValue();
     settings.serviceUser = ui.EditUserTelvaris->text();
     settings.backupFolder = ui.EditDatabaseBackupDirectory->text();
-    const QList<QRadioButton*> choices = backupChoices(ui);
-    for (int i = 0; i < choices.size(); ++i)
-        if (choices[i]->isChecked())
-            settings.backupChoice = i;
+    settings.backupChoice = checkedBackupChoice(window);
     settings.photosForBackup = ui.EditNewFotosForBackUp->text();
     settings.daysForBackup = ui.EditDaysPassedForBackup->text();
     return settings;

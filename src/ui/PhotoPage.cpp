@@ -20,13 +20,19 @@ PhotoPage::PhotoPage(TFormPhotoManager& window, Catalogue& catalogue, PhotoViews
     Ui::TFormPhotoManager& ui = window.ui();
     buildNavigator();
     connect(ui.DBEdit1, &QLineEdit::editingFinished, this, &PhotoPage::DBEdit1Post);
-    connect(ui.DateTimePickerDate, &QDateEdit::dateChanged, this, &PhotoPage::writeDate);
-    connect(ui.DateTimePickerTime, &QTimeEdit::timeChanged, this, &PhotoPage::writeTime);
+    connect(ui.DateTimePickerDate, &QDateEdit::dateChanged, this, [this](QDate date) {
+        if (!m_showing)
+            m_catalogue.changeCurrentPhoto([date](PhotoRow& photo) { photo.Date = date; });
+    });
+    connect(ui.DateTimePickerTime, &QTimeEdit::timeChanged, this, [this](QTime time) {
+        if (!m_showing)
+            m_catalogue.changeCurrentPhoto([time](PhotoRow& photo) { photo.Time = time; });
+    });
     connect(ui.CheckBoxStretch, &QCheckBox::toggled, this, [this](bool stretch) {
         m_window.ui().dbImagePhoto->setScaledContents(stretch);
         showCurrentPhoto();
     });
-    connect(&views, &PhotoViews::currentRowChanged, this, &PhotoPage::showCurrentPhoto);
+    // The status line is rewritten after every move of the current row and every new result.
     connect(&views, &PhotoViews::statusLineChanged, this, &PhotoPage::showCurrentPhoto);
     showCurrentPhoto();
 }
@@ -81,7 +87,7 @@ void PhotoPage::showCurrentPhoto()
 {
     Ui::TFormPhotoManager& ui = m_window.ui();
     const PlacementRow* placement = m_catalogue.placements().current();
-    const PhotoRow* photo = placement ? m_catalogue.photoOf(*placement) : nullptr;
+    const PhotoRow* photo = m_catalogue.currentPhoto();
     const bool any = m_views.ResultCount() > 0 && placement;
     ui.dbImagePhoto->setVisible(any);
     for (QWidget* edit : {static_cast<QWidget*>(ui.DBEdit1), static_cast<QWidget*>(ui.DateTimePickerDate),
@@ -121,28 +127,6 @@ void PhotoPage::DBEdit1Post()
     renamed.Name = name;
     (void)m_catalogue.placements().update(renamed.Order, renamed); // a refused post keeps the old name
     m_views.ShowStatusLine();
-}
-
-void PhotoPage::writeDate()
-{
-    const PlacementRow* placement = m_catalogue.placements().current();
-    const PhotoRow* photo = placement ? m_catalogue.photoOf(*placement) : nullptr;
-    if (m_showing || !photo || photo->Date == m_window.ui().DateTimePickerDate->date())
-        return;
-    PhotoRow changed = *photo;
-    changed.Date = m_window.ui().DateTimePickerDate->date();
-    (void)m_catalogue.photos().update(changed.Ordem, changed);
-}
-
-void PhotoPage::writeTime()
-{
-    const PlacementRow* placement = m_catalogue.placements().current();
-    const PhotoRow* photo = placement ? m_catalogue.photoOf(*placement) : nullptr;
-    if (m_showing || !photo || photo->Time == m_window.ui().DateTimePickerTime->time())
-        return;
-    PhotoRow changed = *photo;
-    changed.Time = m_window.ui().DateTimePickerTime->time();
-    (void)m_catalogue.photos().update(changed.Ordem, changed);
 }
 
 void PhotoPage::deleteCurrentPlacement()

@@ -26,8 +26,6 @@ public:
 private:
     void buildNavigator();
     void DBEdit1Post();
-    void writeDate();
-    void writeTime();
     void deleteCurrentPlacement();
     void moveCurrent(bool (*move)(Catalogue&));
 

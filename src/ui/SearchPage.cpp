@@ -44,18 +44,20 @@ void addFolderNodes(QTreeWidgetItem* parent, QTreeWidget* tree, const std::vecto
     }
 }
 
-// A collapsed folder stands for its whole subtree.
+void addDescendantPaths(const QTreeWidgetItem* item, QStringList& paths)
+{
+    for (int i = 0; i < item->childCount(); ++i) {
+        paths << item->child(i)->data(0, Qt::UserRole).toString();
+        addDescendantPaths(item->child(i), paths);
+    }
+}
+
+// A collapsed folder stands for its whole subtree, depth first.
 void addSelectedPaths(const QTreeWidgetItem* item, QStringList& paths)
 {
     paths << item->data(0, Qt::UserRole).toString();
     if (!item->isExpanded())
-        for (int i = 0; i < item->childCount(); ++i) {
-            paths << item->child(i)->data(0, Qt::UserRole).toString();
-            QStringList below;
-            for (int j = 0; j < item->child(i)->childCount(); ++j)
-                addSelectedPaths(item->child(i)->child(j), below);
-            paths << below;
-        }
+        addDescendantPaths(item, paths);
 }
 
 template <typename T>
@@ -197,13 +199,7 @@ void SearchPage::buildControls()
         datesChanged();
     });
     connect(activeDate, &QDateEdit::dateChanged, this, [this](QDate date) {
-        const PlacementRow* placement = m_catalogue.placements().current();
-        const PhotoRow* photo = placement ? m_catalogue.photoOf(*placement) : nullptr;
-        if (!photo || photo->Date == date)
-            return;
-        PhotoRow changed = *photo;
-        changed.Date = date;
-        (void)m_catalogue.photos().update(changed.Ordem, changed); // a refused post changes nothing
+        m_catalogue.changeCurrentPhoto([date](PhotoRow& photo) { photo.Date = date; });
     });
     connect(setTo, &QPushButton::clicked, this, [first, activeDate] { activeDate->setDate(first->selectedDate()); });
     connect(setFrom, &QPushButton::clicked, this, [this, first, activeDate] {
@@ -211,9 +207,7 @@ void SearchPage::buildControls()
         datesChanged(m_catalogue.search().dateMode() != DateMode::None);
     });
     connect(&m_views, &PhotoViews::currentRowChanged, this, [this, activeDate] {
-        const PlacementRow* placement = m_catalogue.placements().current();
-        const PhotoRow* photo = placement ? m_catalogue.photoOf(*placement) : nullptr;
-        if (photo) {
+        if (const PhotoRow* photo = m_catalogue.currentPhoto()) {
             const QSignalBlocker quiet(activeDate);
             activeDate->setDate(photo->Date);
         }

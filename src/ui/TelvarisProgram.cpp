@@ -117,8 +117,7 @@ void TelvarisProgram::createWindows()
         m_mainWindow->ui().RadioButtonPortuguese->setChecked(true);
         switchLanguage(QStringLiteral("Portuguese"));
     });
-    m_shellWindows.push_back(std::make_unique<QWidget>());
-    m_shellWindows.back()->setObjectName(QStringLiteral("TFormLoginTelvaris"));
+    addShellWindow("TFormLoginTelvaris");
     m_progressWindow = std::make_unique<TformProgression>(m_mainWindow.get());
     m_splash->setProgressWindow(m_progressWindow.get());
     m_backupPage = new BackupPage(*m_mainWindow, *m_catalogue, m_session.home(), m_progressWindow.get());
@@ -137,10 +136,8 @@ void TelvarisProgram::createWindows()
         m_helpWindow->showPage(page == 1 ? TFormPhotoManagerhelp::WizardsPage : TFormPhotoManagerhelp::IntroductionPage,
                                m_mainWindow.get());
     });
-    for (const char* name : {"TFormInputText", "TFormEnvisionImageProcessing"}) {
-        m_shellWindows.push_back(std::make_unique<QWidget>());
-        m_shellWindows.back()->setObjectName(QLatin1String(name));
-    }
+    addShellWindow("TFormInputText");
+    addShellWindow("TFormEnvisionImageProcessing");
 }
 
 void TelvarisProgram::attachViews()
@@ -159,22 +156,28 @@ void TelvarisProgram::attachViews()
     m_views->ResultChanged();
 }
 
+void TelvarisProgram::addShellWindow(const char* name)
+{
+    m_shellWindows.push_back(std::make_unique<QWidget>());
+    m_shellWindows.back()->setObjectName(QLatin1String(name));
+}
+
 void TelvarisProgram::createLaterWindows()
 {
-    int progress = 4;
-    for (const char* name : {"TFormPeople", "TFormSlideShow", "TFormTakePicture", "TFormTranslate", "TFormPhotosEmail", "TFormNewUser"}) {
-        if (QLatin1String(name) == QLatin1String("TFormPeople"))
-            (void)m_catalogue->OpenPeopleTables(); // as the people window does when it is made
-        if (QLatin1String(name) == QLatin1String("TFormTranslate")) {
-            m_translateWindow = std::make_unique<TFormTranslate>();
-            installTranslationPrompt(m_translateWindow.get());
-        } else {
-            m_shellWindows.push_back(std::make_unique<QWidget>());
-            m_shellWindows.back()->setObjectName(QLatin1String(name));
-        }
-        m_splash->setProgress(progress);
-        progress += 4;
-    }
+    (void)m_catalogue->OpenPeopleTables(); // as the people window does when it is made
+    addShellWindow("TFormPeople");
+    m_splash->setProgress(4);
+    addShellWindow("TFormSlideShow");
+    m_splash->setProgress(8);
+    addShellWindow("TFormTakePicture");
+    m_splash->setProgress(12);
+    m_translateWindow = std::make_unique<TFormTranslate>();
+    installTranslationPrompt(m_translateWindow.get());
+    m_splash->setProgress(16);
+    addShellWindow("TFormPhotosEmail");
+    m_splash->setProgress(20);
+    addShellWindow("TFormNewUser");
+    m_splash->setProgress(24);
 }
 
 void TelvarisProgram::waitForSplash()

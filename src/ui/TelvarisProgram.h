@@ -62,6 +62,7 @@ public:
 private:
     void createWindows();
     void createLaterWindows();
+    void addShellWindow(const char* name);
     void attachViews();
     void waitForSplash();
     void reopenSplash();
