@@ -1,8 +1,8 @@
 #include "Catalogue.h"
 
+#include "PictureStore.h"
 #include "Translator.h"
 
-#include <QFile>
 
 #include <future>
 
@@ -154,8 +154,7 @@ void Catalogue::deleteLastPlacementsPhoto(qint32 photoNumber)
     const PhotoRow* photo = m_photos.find(photoNumber);
     if (!photo)
         return;
-    if (!photo->UID.isEmpty())
-        QFile::remove(pictureStore() + QLatin1Char('/') + photo->UID);
+    PictureStore(pictureStore()).remove(photo->UID);
     (void)m_photos.remove(photoNumber);
 }
 
