@@ -29,6 +29,9 @@ Status ClosedTables::close()
     Status first;
     // Reopening the photos also reopens the placements, and the other way round.
     m_reopenMain = m_catalogue.photos().isOpen() || m_catalogue.placements().isOpen();
+    // Every action of the window works on the current row: a reopened table would start
+    // on its first row while the window still shows the one the user chose.
+    m_currentPlacement = m_catalogue.placements().currentKey();
     keepFirstFailure(first, m_catalogue.photos().close());
     keepFirstFailure(first, m_catalogue.placements().close());
     if (m_scope == Scope::PhotosAndPlacements)
@@ -53,8 +56,12 @@ Status ClosedTables::reopen()
 {
     m_pending = false;
     Status first;
-    if (m_reopenMain)
-        keepFirstFailure(first, m_catalogue.OpenMainTables());
+    bool mainOpened = false;
+    if (m_reopenMain) {
+        const Status opened = m_catalogue.OpenMainTables();
+        keepFirstFailure(first, opened);
+        mainOpened = bool(opened);
+    }
     if (m_reopenPeople)
         keepFirstFailure(first, m_catalogue.OpenPeopleTables());
     for (size_t i : m_reopenOthers)
@@ -62,7 +69,11 @@ Status ClosedTables::reopen()
             keepFirstFailure(first, m_others[i].reopen());
     if (m_reopenPhotosSent)
         keepFirstFailure(first, m_catalogue.OpenPhotosSentTable());
+    // Last, so that whatever follows the current row finds every table open.
+    if (mainOpened && m_currentPlacement)
+        (void)m_catalogue.placements().goToKey(*m_currentPlacement);
     m_reopenMain = m_reopenPeople = m_reopenPhotosSent = false;
+    m_currentPlacement.reset();
     m_reopenOthers.clear();
     return first;
 }

@@ -4,7 +4,10 @@
 
 #include "table/Status.h"
 
+#include <QtGlobal>
+
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace telvaris {
@@ -36,7 +39,8 @@ public:
     // Writes and closes the open tables of the scope. On failure the tables that did not
     // close stay open with their changes and the error says why.
     Status close();
-    // Opens the closed tables again, in the order they were closed.
+    // Opens the closed tables again, in the order they were closed, and puts the placements
+    // back on the row that was current, when it is still there.
     Status reopen();
 
 private:
@@ -44,6 +48,7 @@ private:
     Scope m_scope;
     std::vector<OtherTables> m_others;
     bool m_reopenMain = false;
+    std::optional<qint64> m_currentPlacement;
     bool m_reopenPhotosSent = false;
     bool m_reopenPeople = false;
     std::vector<size_t> m_reopenOthers;

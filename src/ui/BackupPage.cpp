@@ -16,23 +16,33 @@ BackupPage::BackupPage(TFormPhotoManager& window, Catalogue& catalogue, const Ho
     : QObject(&window), m_window(window), m_catalogue(catalogue), m_progress(progress), m_run(catalogue, home, *this), m_programCopy(catalogue, home, *this)
 {
     Ui::TFormPhotoManager& ui = window.ui();
-    connect(ui.BitBtnBackup, &QPushButton::clicked, this,
-            [this] { m_run.BitBtnBackupClick(MaintenanceSender::BitBtnBackup, m_window.ui().EditDatabaseBackupDirectory->text()); });
-    connect(ui.BitBtnRestore, &QPushButton::clicked, this,
-            [this] { m_run.BitBtnBackupClick(MaintenanceSender::BitBtnRestore, m_window.ui().EditDatabaseBackupDirectory->text()); });
-    connect(ui.Backup1, &QAction::triggered, this,
-            [this] { m_run.BitBtnBackupClick(MaintenanceSender::None, m_window.ui().EditDatabaseBackupDirectory->text()); });
+    connect(ui.BitBtnBackup, &QPushButton::clicked, this, [this] { backupOrRestore(MaintenanceSender::BitBtnBackup); });
+    connect(ui.BitBtnRestore, &QPushButton::clicked, this, [this] { backupOrRestore(MaintenanceSender::BitBtnRestore); });
+    connect(ui.Backup1, &QAction::triggered, this, [this] { backupOrRestore(MaintenanceSender::None); });
     connect(ui.BitBtn9, &QPushButton::clicked, this, &BackupPage::BitBtn9Click);
     for (QRadioButton* choice : {ui.RadioButtonBackupChoice0, ui.RadioButtonBackupChoice1, ui.RadioButtonBackupChoice2,
                                  ui.RadioButtonBackupChoice3})
         connect(choice, &QRadioButton::toggled, this, &BackupPage::RadioGroupBackupChoicesClick);
-    connect(ui.Button28, &QPushButton::clicked, this, [this] { Button28Click(m_catalogue); });
-    connect(ui.Button29, &QPushButton::clicked, this, [this] { Button29Click(m_catalogue); });
+    connect(ui.Button28, &QPushButton::clicked, this, [this] {
+        Button28Click(m_catalogue);
+        emit catalogueShownAgain(true);
+    });
+    connect(ui.Button29, &QPushButton::clicked, this, [this] {
+        Button29Click(m_catalogue);
+        emit catalogueShownAgain(true);
+    });
     connect(ui.BitBtnCopyExeFilesToDirectory, &QPushButton::clicked, this,
             [this] { BitBtnCopyExeFilesToDirectoryClick(MaintenanceSender::BitBtnCopyExeFilesToDirectory); });
     connect(ui.ExportProgramandData1, &QAction::triggered, this,
             [this] { BitBtnCopyExeFilesToDirectoryClick(MaintenanceSender::None); });
     RadioGroupBackupChoicesClick();
+}
+
+void BackupPage::backupOrRestore(MaintenanceSender sender)
+{
+    const MaintenanceOutcome outcome = m_run.BitBtnBackupClick(sender, m_window.ui().EditDatabaseBackupDirectory->text());
+    const bool replaced = sender == MaintenanceSender::BitBtnRestore && outcome.kind == MaintenanceOutcome::Kind::Completed;
+    emit catalogueShownAgain(replaced);
 }
 
 void BackupPage::BitBtnCopyExeFilesToDirectoryClick(MaintenanceSender sender)
@@ -55,8 +65,11 @@ void BackupPage::CheckAutomaticBackup()
 {
     Ui::TFormPhotoManager& ui = m_window.ui();
     m_run.setPhase(ProgramPhase::ClosingDown);
-    m_run.CheckAutomaticBackup(checkedBackupChoice(m_window), ui.EditNewFotosForBackUp->text(), ui.EditDaysPassedForBackup->text(),
-                               ui.EditDatabaseBackupDirectory->text());
+    const MaintenanceOutcome outcome =
+        m_run.CheckAutomaticBackup(checkedBackupChoice(m_window), ui.EditNewFotosForBackUp->text(),
+                                   ui.EditDaysPassedForBackup->text(), ui.EditDatabaseBackupDirectory->text());
+    if (outcome.kind != MaintenanceOutcome::Kind::NotDue)
+        emit catalogueShownAgain(false);
 }
 
 void BackupPage::BitBtn9Click()
@@ -100,7 +113,9 @@ void BackupPage::setSenderEnabled(MaintenanceSender sender, bool enabled)
 
 void BackupPage::showMessage(const QString& text)
 {
-    QMessageBox::information(&m_window, TranslateText(QStringLiteral("Telvaris Photo Manager")), text);
+    // The confirmation style of every message box, also for plain information.
+    QMessageBox box(QMessageBox::Question, TranslateText(QStringLiteral("Telvaris Photo Manager")), text, QMessageBox::Ok, &m_window);
+    box.exec();
 }
 
 bool BackupPage::askYesNo(const QString& text)

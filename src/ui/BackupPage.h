@@ -40,7 +40,14 @@ public:
     void showMessage(const QString& text) override;
     bool askYesNo(const QString& text) override;
 
+signals:
+    // The tables were closed and opened again, replaced or emptied: the window shows the
+    // current row again, and with `searchDataChanged` also refills its search controls.
+    void catalogueShownAgain(bool searchDataChanged);
+
 private:
+    void backupOrRestore(MaintenanceSender sender);
+
     void BitBtn9Click();
     void BitBtnCopyExeFilesToDirectoryClick(MaintenanceSender sender);
 

@@ -124,12 +124,12 @@ void TelvarisProgram::createWindows()
     m_backupPage->run().setPhase(ProgramPhase::StartingUp);
     m_serverSetupPage = new ServerSetupPage(*m_mainWindow, *m_catalogue, m_serverAddress);
     m_importPage = new ImportPage(*m_mainWindow, *m_catalogue, m_session.home());
-    m_importPage->setAfterRun([this] {
-        if (m_searchPage)
-            m_searchPage->FillSearchControls();
-        if (m_views)
-            m_views->ResultChanged();
-        m_serverSetupPage->republish();
+    m_importPage->setAfterRun([this] { showSearchDataAgain(true); });
+    connect(m_backupPage, &BackupPage::catalogueShownAgain, this, [this](bool searchDataChanged) {
+        // A restore may bring other pictures under the same photo numbers.
+        if (searchDataChanged && m_views)
+            m_views->forgetPictures();
+        showSearchDataAgain(searchDataChanged);
     });
     m_helpWindow = std::make_unique<TFormPhotoManagerhelp>();
     connect(m_mainWindow.get(), &TFormPhotoManager::helpRequested, this, [this](int page) {
@@ -154,6 +154,16 @@ void TelvarisProgram::attachViews()
     new PhotoPage(*m_mainWindow, *m_catalogue, *m_views);
     m_searchPage = new SearchPage(*m_mainWindow, *m_catalogue, *m_views);
     m_views->ResultChanged();
+}
+
+void TelvarisProgram::showSearchDataAgain(bool searchDataChanged)
+{
+    if (searchDataChanged && m_searchPage)
+        m_searchPage->FillSearchControls();
+    if (m_views)
+        m_views->ResultChanged();
+    if (searchDataChanged && m_serverSetupPage)
+        m_serverSetupPage->republish();
 }
 
 void TelvarisProgram::addShellWindow(const char* name)
@@ -250,6 +260,7 @@ bool TelvarisProgram::closeAccepted()
     if (!SaveSettings()) {
         m_closingDown = false;
         m_importPage->importer().setClosingDown(false);
+        m_backupPage->run().setPhase(ProgramPhase::Running);
         return false;
     }
     emptyEmailAttachmentsFolder();

@@ -64,6 +64,10 @@ private:
     void createLaterWindows();
     void addShellWindow(const char* name);
     void attachViews();
+    // After the catalogue's tables were reopened, replaced or changed in bulk: the views,
+    // the bar, the status line and the Photo page show the current row again; with
+    // `searchDataChanged` the search controls and the web pages are refilled first.
+    void showSearchDataAgain(bool searchDataChanged);
     void waitForSplash();
     void reopenSplash();
     void LoadSettings();

@@ -28,6 +28,8 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace telvaris;
@@ -150,6 +152,167 @@ void answerNextMessage(QString* text)
         }
     });
     poll->start(10);
+}
+
+// Answers the next message box and remembers its text and icon.
+void answerNextMessage(QString* text, QMessageBox::Icon* icon)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, text, icon] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box && box->objectName() != QLatin1String("ScreenSizeMessage")) {
+            *text = box->text();
+            *icon = box->icon();
+            box->accept();
+            poll->deleteLater();
+        }
+    });
+    poll->start(10);
+}
+
+void writePictures(const QString& folder, const QStringList& names)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    int hue = 0;
+    for (const QString& name : names) {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(hue += 40, 200, 200));
+        ASSERT_TRUE(picture.save(folder + u'/' + name));
+    }
+}
+
+void importQuietly(TelvarisProgram& program, const QString& folder)
+{
+    QString summary;
+    answerNextMessage(&summary);
+    program.importPage().importFolder(folder);
+    QApplication::processEvents();
+}
+
+// A first start with `names` imported from the home folder's Photos folder.
+RunningProgram startWithPictures(const QString& home, const QStringList& names)
+{
+    writePictures(home + QStringLiteral("/Photos"), names);
+    RunningProgram running = startProgram(home, "BitBtnEnglish");
+    if (running.program)
+        importQuietly(*running.program, home + QStringLiteral("/Photos"));
+    return running;
+}
+
+QStringList placementNames(Catalogue& catalogue)
+{
+    QStringList names;
+    for (const auto& entry : catalogue.placements().rows())
+        names << entry.row.Name;
+    names.sort();
+    return names;
+}
+
+TEST_F(ProgramTest, AfterABackupEveryActionWorksOnThePhotoShown)
+{
+    RunningProgram running = startWithPictures(home(), {"a.png", "b.png", "c.png", "d.png"});
+    ASSERT_TRUE(running.program);
+    TFormPhotoManager& window = running.program->mainWindow();
+    Ui::TFormPhotoManager& ui = window.ui();
+    Catalogue& catalogue = running.program->catalogue();
+    PhotoViews& views = running.program->views();
+    ASSERT_EQ(views.ResultCount(), 4);
+    ui.EditDatabaseBackupDirectory->setText(home() + QStringLiteral("/usb/"));
+    ui.PageControl1->setCurrentWidget(ui.TabSheetPhotoData);
+    QToolButton* next = ui.DBNavigator1->findChild<QToolButton*>(QStringLiteral("DBNavigator1Next"));
+
+    // The button on the backup page, then the File menu, each after choosing another photo.
+    const std::function<void()> backups[] = {[&ui] { ui.BitBtnBackup->click(); }, [&ui] { ui.Backup1->trigger(); }};
+    for (const auto& backup : backups) {
+        next->click();
+        const QString chosen = catalogue.placements().current()->Name;
+        const int position = views.scrollBar()->value();
+        const QString title = window.windowTitle();
+        QString message;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        answerNextMessage(&message, &icon);
+        backup();
+        EXPECT_EQ(message, QStringLiteral("Backup completed"));
+        EXPECT_EQ(icon, QMessageBox::Question);
+        ASSERT_NE(catalogue.placements().current(), nullptr);
+        EXPECT_EQ(catalogue.placements().current()->Name, chosen);
+        EXPECT_EQ(views.scrollBar()->value(), position);
+        EXPECT_EQ(window.windowTitle(), title);
+        EXPECT_EQ(ui.DBEdit1->text(), chosen);
+    }
+    ASSERT_TRUE(QFileInfo::exists(home() + QStringLiteral("/usb/namesGroups.txt")));
+
+    // Typing a name renames the photo shown; Delete deletes it.
+    const QString shown = catalogue.placements().current()->Name;
+    ui.DBEdit1->setText(QStringLiteral("renamed.png"));
+    emit ui.DBEdit1->editingFinished();
+    QStringList expected = placementNames(catalogue);
+    EXPECT_TRUE(expected.contains(QStringLiteral("renamed.png")));
+    EXPECT_FALSE(expected.contains(shown));
+    QTimer::singleShot(0, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->button(QMessageBox::Yes)->click();
+    });
+    ui.DBNavigator1->findChild<QToolButton*>(QStringLiteral("DBNavigator1Delete"))->click();
+    expected.removeOne(QStringLiteral("renamed.png"));
+    EXPECT_EQ(placementNames(catalogue), expected);
+    EXPECT_TRUE(window.close());
+}
+
+TEST_F(ProgramTest, RestoreAndEraseShowTheNewCatalogueAtOnce)
+{
+    writePictures(home() + QStringLiteral("/Photos/first"), {"a.png", "b.png"});
+    writePictures(home() + QStringLiteral("/Photos/later"), {"c.png", "d.png", "e.png"});
+    RunningProgram running = startProgram(home(), "BitBtnEnglish");
+    ASSERT_TRUE(running.program);
+    TFormPhotoManager& window = running.program->mainWindow();
+    Ui::TFormPhotoManager& ui = window.ui();
+    Catalogue& catalogue = running.program->catalogue();
+    PhotoViews& views = running.program->views();
+    auto* folders = ui.TabSheetList->findChild<QListWidget*>(QStringLiteral("ListBoxSearchDir"));
+    auto* people = window.findChild<QListWidget*>(QStringLiteral("ListBoxSearchPeople"));
+    ASSERT_TRUE(folders && people);
+    auto laterListed = [folders] { return !folders->findItems(QStringLiteral("/later/"), Qt::MatchEndsWith).isEmpty(); };
+    ui.EditDatabaseBackupDirectory->setText(home() + QStringLiteral("/usb/"));
+    QString message;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+
+    importQuietly(*running.program, home() + QStringLiteral("/Photos/first"));
+    answerNextMessage(&message, &icon);
+    ui.BitBtnBackup->click();
+    importQuietly(*running.program, home() + QStringLiteral("/Photos/later"));
+    ASSERT_EQ(views.ResultCount(), 5);
+    ASSERT_TRUE(laterListed());
+    views.scrollBar()->setValue(4);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Telvaris Photo Manager - 5 of 5 photos."));
+
+    answerNextMessage(&message, &icon);
+    ui.BitBtnRestore->click();
+    EXPECT_EQ(message, QStringLiteral("Restore completed"));
+    EXPECT_EQ(icon, QMessageBox::Question);
+    EXPECT_EQ(views.ResultCount(), 2);
+    EXPECT_EQ(views.scrollBar()->maximum(), 1);
+    EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral(" of 2 photos."))) << window.windowTitle().toStdString();
+    EXPECT_FALSE(laterListed());
+    EXPECT_GT(folders->count(), 0);
+    ASSERT_NE(catalogue.placements().current(), nullptr);
+    EXPECT_EQ(views.renameEdit()->text(), catalogue.placements().current()->Name);
+
+    // The people's register emptied: the links list loses them.
+    const auto ana = catalogue.people().append({0, QStringLiteral("Ana"), QStringLiteral("Family"), {}, {}});
+    ASSERT_TRUE(ana);
+    running.program->searchPage().FillSearchControls();
+    ASSERT_EQ(people->count(), 1);
+    ui.Button29->click();
+    EXPECT_EQ(catalogue.people().count(), 0);
+    EXPECT_EQ(people->count(), 0);
+
+    ui.Button28->click();
+    EXPECT_EQ(views.ResultCount(), 0);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Telvaris Photo Manager - No photos."));
+    EXPECT_EQ(folders->count(), 0);
+    EXPECT_TRUE(ui.dbImagePhoto->isHidden());
+    EXPECT_TRUE(window.close());
 }
 
 TEST_F(ProgramTest, ImportThroughThePageWithStopPressedMidway)
@@ -475,6 +638,13 @@ TEST_F(ProgramTest, SettingsThatCannotBeWrittenKeepTheWindowOpen)
     EXPECT_FALSE(window.close());
     EXPECT_FALSE(shown.isEmpty());
     EXPECT_TRUE(window.isVisible());
+    // The refused close left the program running: a backup still says it is done.
+    window.ui().EditDatabaseBackupDirectory->setText(home() + QStringLiteral("/usb/"));
+    QString completed;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    answerNextMessage(&completed, &icon);
+    window.ui().BitBtnBackup->click();
+    EXPECT_EQ(completed, QStringLiteral("Backup completed"));
 
     ASSERT_TRUE(QDir(home() + QStringLiteral("/TelvarisPhoto.ini")).removeRecursively());
     EXPECT_TRUE(window.close());
