@@ -19,10 +19,10 @@ void loadLanguage(const HomeFolder& home, const QString& shippedData)
     translator.setTranslatorAllowed(decideTranslatorAllowed());
 
     const SettingsFileRead settings = readSettingsFile(home.settingsFile(), defaultSettings(home.path()));
-    if (settings.values.language == QLatin1String("Portuguese")) {
+    // The messages of the start speak the user's language at once; the windows, made in
+    // English, are still to be walked into it (the applied language stays English).
+    if (settings.values.language == QLatin1String("Portuguese"))
         translator.setLanguageIsEnglish(false);
-        translator.setAppliedLanguage(settings.values.language);
-    }
 }
 } // namespace
 

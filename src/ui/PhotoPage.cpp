@@ -8,9 +8,13 @@
 #include "Translator.h"
 #include "ui_TFormPhotoManager.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QMessageBox>
+#include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace telvaris {
 
@@ -18,8 +22,21 @@ PhotoPage::PhotoPage(TFormPhotoManager& window, Catalogue& catalogue, PhotoViews
     : QObject(&window), m_window(window), m_catalogue(catalogue), m_views(views)
 {
     Ui::TFormPhotoManager& ui = window.ui();
-    buildNavigator();
+    buildNavigator(ui.DBNavigator1, false);
+    // The "Browse" page of the top-left page control: the same navigator with every button.
+    auto* browse = new QFrame(ui.TabSheetBrowse);
+    browse->setObjectName(QStringLiteral("DBNavigator2"));
+    auto* page = new QVBoxLayout(ui.TabSheetBrowse);
+    page->setContentsMargins(8, 8, 8, 8);
+    page->addWidget(browse);
+    buildNavigator(browse, true);
     connect(ui.DBEdit1, &QLineEdit::editingFinished, this, &PhotoPage::DBEdit1Post);
+    // Enter posts the name and hands the keys back to the views.
+    connect(ui.DBEdit1, &QLineEdit::returnPressed, this, [this] {
+        if (QWidget* view = m_views.activeControl())
+            view->setFocus(Qt::OtherFocusReason);
+    });
+    ui.DBEdit1->installEventFilter(this);
     connect(ui.DateTimePickerDate, &QDateEdit::dateChanged, this, [this](QDate date) {
         if (!m_showing)
             m_catalogue.changeCurrentPhoto([date](PhotoRow& photo) { photo.Date = date; });
@@ -37,44 +54,62 @@ PhotoPage::PhotoPage(TFormPhotoManager& window, Catalogue& catalogue, PhotoViews
     showCurrentPhoto();
 }
 
-void PhotoPage::buildNavigator()
+void PhotoPage::buildNavigator(QWidget* navigator, bool withInsert)
 {
-    QWidget* navigator = m_window.ui().DBNavigator1;
     auto* row = new QHBoxLayout(navigator);
     row->setContentsMargins(0, 0, 0, 0);
+    const QString prefix = navigator->objectName();
     const struct {
         const char* name;
         const char* symbol;
         const char* hint;
     } buttons[] = {
         {"First", "|<", "First photo"},   {"Prior", "<", "Prior photo"},     {"Next", ">", "Next photo"},
-        {"Last", ">|", "Last photo"},     {"Delete", "-", "Delete photo"},   {"Edit", "^", "Edit photo"},
-        {"Post", "\u2713", "Post edit"},  {"Cancel", "x", "Cancel edit"},     {"Refresh", "\u21bb", "Refresh data"},
+        {"Last", ">|", "Last photo"},     {"Insert", "+", "Insert photo"},   {"Delete", "-", "Delete photo"},
+        {"Edit", "^", "Edit photo"},      {"Post", "\u2713", "Post edit"},  {"Cancel", "x", "Cancel edit"},
+        {"Refresh", "\u21bb", "Refresh data"},
     };
     for (const auto& button : buttons) {
+        const bool insert = qstrcmp(button.name, "Insert") == 0;
+        if (insert && !withInsert)
+            continue;
         auto* tool = new QToolButton(navigator);
-        tool->setObjectName(QStringLiteral("DBNavigator1") + QLatin1String(button.name));
+        tool->setObjectName(prefix + QLatin1String(button.name));
         tool->setText(QString::fromUtf8(button.symbol));
         tool->setToolTip(TranslateText(QLatin1String(button.hint)));
         tool->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        // A placement always names a photo of the catalogue: an empty one would name none.
+        tool->setEnabled(!insert);
         row->addWidget(tool);
     }
-    auto on = [navigator, this](const char* name, auto handler) {
-        connect(navigator->findChild<QToolButton*>(QStringLiteral("DBNavigator1") + QLatin1String(name)),
-                &QToolButton::clicked, this, handler);
+    auto on = [navigator, prefix, this](const char* name, auto handler) {
+        connect(navigator->findChild<QToolButton*>(prefix + QLatin1String(name)), &QToolButton::clicked, this, handler);
     };
     on("First", [this] { moveCurrent([](Catalogue& c) { return c.placements().first(); }); });
     on("Prior", [this] { moveCurrent([](Catalogue& c) { return c.placements().previous(); }); });
     on("Next", [this] { moveCurrent([](Catalogue& c) { return c.placements().next(); }); });
     on("Last", [this] { moveCurrent([](Catalogue& c) { return c.placements().last(); }); });
     on("Delete", [this] { deleteCurrentPlacement(); });
-    on("Edit", [this] { m_window.ui().DBEdit1->setFocus(); });
+    on("Edit", [this] {
+        m_window.ui().PageControl1->setCurrentWidget(m_window.ui().TabSheetPhotoData);
+        m_window.ui().DBEdit1->setFocus();
+    });
     on("Post", [this] { DBEdit1Post(); });
     on("Cancel", [this] { showCurrentPhoto(); });
     on("Refresh", [this] {
         m_catalogue.SaveAndReopenPlacements();
         m_views.ResultChanged();
     });
+}
+
+bool PhotoPage::eventFilter(QObject* watched, QEvent* event)
+{
+    QLineEdit* name = m_window.ui().DBEdit1;
+    // Entering the name selects all of it, so typing replaces it; after the mouse press that
+    // gave the focus, which would otherwise place the cursor instead.
+    if (watched == name && event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, name, &QLineEdit::selectAll);
+    return QObject::eventFilter(watched, event);
 }
 
 void PhotoPage::moveCurrent(bool (*move)(Catalogue&))

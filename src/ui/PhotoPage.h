@@ -1,11 +1,13 @@
 #pragma once
 // The "Photo" page: the current photo's reduced copy, its name, date and time, its size and
-// format, the record navigator on the placements and "Stretch". It follows the views'
+// format, the record navigator on the placements and "Stretch"; and the second record
+// navigator, on the "Browse" page of the top-left page control. It follows the views'
 // current row and writes edits through the catalogue's rules. User-interface thread only.
 
 #include <QObject>
 
 class QToolButton;
+class QWidget;
 
 namespace telvaris {
 
@@ -23,8 +25,12 @@ public:
     // search found nothing.
     void showCurrentPhoto();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    void buildNavigator();
+    // The record navigator's buttons inside `navigator`, named after it.
+    void buildNavigator(QWidget* navigator, bool withInsert);
     void DBEdit1Post();
     void deleteCurrentPlacement();
     void moveCurrent(bool (*move)(Catalogue&));

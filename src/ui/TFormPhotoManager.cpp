@@ -1,6 +1,7 @@
 #include "TFormPhotoManager.h"
 
 #include "AnchorLayout.h"
+#include "PanelGrid.h"
 #include "SettingsFile.h"
 #include "Translator.h"
 #include "ui_TFormPhotoManager.h"
@@ -102,13 +103,9 @@ void TFormPhotoManager::buildColorPanels()
         panel->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid black;").arg(colorOf(color.value).name()));
         grid->addWidget(panel, index / 6, index % 6);
         colorBox->addItem(TranslateText(QLatin1String(color.caption)), color.value);
-        connect(panel, &QPushButton::clicked, this, [this, colorBox, index, value = color.value] {
-            setColorValue(value);
-            colorBox->setCurrentIndex(index);
-        });
+        connect(panel, &QPushButton::clicked, this, [this, value = color.value] { setColorValue(value); });
         ++index;
     }
-    colorBox->setCurrentIndex(colorBox->findData(MoneyGreen));
     grid->addWidget(colorBox, 2, 0, 1, 6);
     connect(colorBox, &QComboBox::activated, this,
             [this, colorBox](int chosen) { setColorValue(colorBox->itemData(chosen).toInt()); });
@@ -153,6 +150,10 @@ void TFormPhotoManager::buildPopupMenuPhoto()
     add(popup, "Remove1", "Remove");
 
     connect(popup, &QMenu::aboutToShow, this, &TFormPhotoManager::updatePopupMenuPhoto);
+    // The "Photo" page's picture shares the views' menu.
+    m_ui->dbImagePhoto->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ui->dbImagePhoto, &QWidget::customContextMenuRequested, this,
+            [this](QPoint at) { popupRightAligned(m_popupMenuPhoto, m_ui->dbImagePhoto->mapToGlobal(at)); });
     connect(showOnLeft, &QAction::triggered, this, [this] {
         if (viewEnlarged())
             ButtonMaxMinClick();
@@ -211,7 +212,7 @@ void TFormPhotoManager::connectMenus()
 
     // The language: the menu entries check their radio button; either way the switch follows it.
     connect(m_ui->English1, &QAction::triggered, this, [this] { m_ui->RadioButtonEnglish->setChecked(true); emit languageChosen(QStringLiteral("English")); });
-    connect(m_ui->Portugus1, &QAction::triggered, this, [this] { m_ui->RadioButtonPortuguese->setChecked(true); emit languageChosen(QStringLiteral("Portuguese")); });
+    connect(m_ui->Portugus1, &QAction::triggered, this, &TFormPhotoManager::Image5Click);
     connect(m_ui->RadioButtonEnglish, &QRadioButton::clicked, this, [this] { emit languageChosen(QStringLiteral("English")); });
     connect(m_ui->RadioButtonPortuguese, &QRadioButton::clicked, this, [this] { emit languageChosen(QStringLiteral("Portuguese")); });
 
@@ -219,6 +220,12 @@ void TFormPhotoManager::connectMenus()
     for (QAction* pending : {m_ui->ActionFileImportFromWebcam, m_ui->ActionFileImportFromReceivedEMails,
                              m_ui->ActionSearchClearAllSearchCriteria, m_ui->ActionSearchWizard})
         pending->setEnabled(false);
+}
+
+void TFormPhotoManager::Image5Click()
+{
+    m_ui->RadioButtonPortuguese->setChecked(true);
+    emit languageChosen(QStringLiteral("Portuguese"));
 }
 
 void TFormPhotoManager::showSearchPage(int subPage)
@@ -230,6 +237,10 @@ void TFormPhotoManager::showSearchPage(int subPage)
 void TFormPhotoManager::setColorValue(qint32 colorValue)
 {
     m_colorValue = colorValue;
+    // The colour box names the window's colour, however it was set; a colour it does not
+    // offer leaves it blank.
+    if (auto* colorBox = m_ui->GroupBoxColors->findChild<QComboBox*>(QStringLiteral("ColorBox1")))
+        colorBox->setCurrentIndex(colorBox->findData(colorValue));
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, colorOf(colorValue));
     setPalette(palette);

@@ -32,6 +32,9 @@ public:
     void setColorValue(qint32 colorValue);
     qint32 colorValue() const { return m_colorValue; }
 
+    // Portuguese chosen: by the flag, the menu, the first start's splash or the settings file.
+    void Image5Click();
+
     // "Max" / "Med": the photo views over the whole window, and back.
     void ButtonMaxMinClick();
     bool viewEnlarged() const;

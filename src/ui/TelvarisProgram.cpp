@@ -85,8 +85,10 @@ bool TelvarisProgram::StartUp()
     qApp->installEventFilter(m_helpKeyFilter);
     m_raiseRequests = std::make_unique<RaiseRequests>(home.path());
     connect(m_raiseRequests.get(), &RaiseRequests::raiseRequested, this, [this] {
+        // Back to the state it had before it was minimised, maximised or not.
         if (m_mainWindow->isMinimized())
-            m_mainWindow->showMaximized();
+            m_mainWindow->setWindowState(m_mainWindow->windowState() & ~Qt::WindowMinimized);
+        m_mainWindow->show();
         m_mainWindow->raise();
         m_mainWindow->activateWindow();
     });
@@ -113,10 +115,7 @@ void TelvarisProgram::createWindows()
         ui.ImageImportFile->show();
         ui.BitBtnExitGeral->show();
     });
-    connect(m_splash.get(), &TsplashScreenPhotos::portugueseChosen, this, [this] {
-        m_mainWindow->ui().RadioButtonPortuguese->setChecked(true);
-        switchLanguage(QStringLiteral("Portuguese"));
-    });
+    connect(m_splash.get(), &TsplashScreenPhotos::portugueseChosen, m_mainWindow.get(), &TFormPhotoManager::Image5Click);
     addShellWindow("TFormLoginTelvaris");
     m_progressWindow = std::make_unique<TformProgression>(m_mainWindow.get());
     m_splash->setProgressWindow(m_progressWindow.get());
@@ -148,7 +147,11 @@ void TelvarisProgram::attachViews()
                                  ui.ScrollBar1, m_mainWindow->popupMenuPhoto(), *m_catalogue);
     m_views->setParent(m_mainWindow.get());
     m_mainWindow->setResultCountSource([views = m_views] { return views->ResultCount(); });
-    connect(m_views, &PhotoViews::statusLineChanged, m_mainWindow.get(), &QWidget::setWindowTitle);
+    connect(m_views, &PhotoViews::statusLineChanged, m_mainWindow.get(), [importPanel = ui.PanelImport, window = m_mainWindow.get()](const QString& caption) {
+        // An import keeps the caption for its own progress while its panel is up.
+        if (importPanel->isHidden())
+            window->setWindowTitle(caption);
+    });
     connect(m_views, &PhotoViews::renameDoubleClicked, this,
             [this] { m_mainWindow->ui().PageControl1->setCurrentWidget(m_mainWindow->ui().TabSheetPhotoData); });
     new PhotoPage(*m_mainWindow, *m_catalogue, *m_views);
@@ -233,10 +236,8 @@ void TelvarisProgram::LoadSettings()
     applySettingsToWindow(window, read.values);
     m_catalogue->setPhotosStoredSinceBackup(read.values.photosStoredSinceBackup);
     m_backupPage->run().setLastBackupTime(read.values.lastBackupTime);
-    if (read.values.language == QLatin1String("Portuguese")) {
-        window.ui().RadioButtonPortuguese->setChecked(true);
-        switchLanguage(read.values.language);
-    }
+    if (read.values.language == QLatin1String("Portuguese"))
+        window.Image5Click();
 }
 
 bool TelvarisProgram::SaveSettings()
@@ -269,6 +270,11 @@ bool TelvarisProgram::closeAccepted()
         qApp->removeEventFilter(m_helpKeyFilter);
         m_helpKeyFilter = nullptr;
     }
+    // Closing the main window ends the program: no other window may keep it running
+    // unseen, holding the home folder and the tables' unwritten changes.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != m_mainWindow.get() && window->isVisible())
+            window->hide();
     return true;
 }
 

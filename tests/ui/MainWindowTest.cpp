@@ -7,8 +7,10 @@
 #include "ui_TFormPhotoManager.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -193,6 +195,45 @@ TEST(MainWindow, EnlargedViewsAreRestoredInsteadOfClosing)
 }
 
 // Every text the window shows has its Portuguese entry.
+TEST(MainWindow, ColourBoxNamesTheWindowsColourHoweverItWasSet)
+{
+    appTranslator().setLanguageIsEnglish(true);
+    TFormPhotoManager window;
+    auto* colorBox = window.findChild<QComboBox*>(QStringLiteral("ColorBox1"));
+    ASSERT_NE(colorBox, nullptr);
+    EXPECT_EQ(colorBox->currentText(), QStringLiteral("Money green"));
+    // As the settings file sets it, as a colour panel sets it, and a colour the box lacks.
+    window.setColorValue(0xF0CAA6);
+    EXPECT_EQ(colorBox->currentText(), QStringLiteral("Sky blue"));
+    window.findChild<QPushButton*>(QStringLiteral("PanelColorTeal"))->click();
+    EXPECT_EQ(colorBox->currentText(), QStringLiteral("Teal"));
+    EXPECT_EQ(window.colorValue(), 0x808000);
+    window.setColorValue(0);
+    EXPECT_EQ(colorBox->currentIndex(), -1);
+    colorBox->setCurrentIndex(colorBox->findText(QStringLiteral("Lime")));
+    emit colorBox->activated(colorBox->currentIndex());
+    EXPECT_EQ(window.colorValue(), 0x00FF00);
+}
+
+TEST(MainWindow, PhotoPagePictureOpensThePhotoMenuRightAligned)
+{
+    TFormPhotoManager window;
+    window.setResultCountSource([] { return 1; });
+    window.ui().PageControl1->setCurrentWidget(window.ui().TabSheetPhotoData);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QLabel* picture = window.ui().dbImagePhoto;
+    const QPoint point(picture->width() - 5, picture->height() / 2);
+    const QPoint pointer = picture->mapToGlobal(point);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point, pointer);
+    QCoreApplication::sendEvent(picture, &menuEvent);
+    QMenu* menu = window.popupMenuPhoto();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->geometry().right() + 1, pointer.x());
+    EXPECT_TRUE(menu->actions().first()->isEnabled());
+    menu->close();
+}
+
 TEST(MainWindow, EveryTextHasItsPortuguese)
 {
     showLanguage(appTranslator(), Language::English);

@@ -602,6 +602,174 @@ TEST_F(ProgramTest, PortugueseChosenOnTheFirstStartStaysForTheNext)
     EXPECT_TRUE(second.program->mainWindow().close());
 }
 
+TEST_F(ProgramTest, EverySettingReadAtStartReachesEveryControlThatShowsIt)
+{
+    {
+        RunningProgram first = startProgram(home(), "BitBtnEnglish");
+        ASSERT_TRUE(first.program);
+        TFormPhotoManager& window = first.program->mainWindow();
+        window.findChild<QPushButton*>(QStringLiteral("PanelColorSkyBlue"))->click();
+        window.ui().Portugus1->trigger();
+        ASSERT_TRUE(window.close());
+    }
+    // A new process: the dictionary and the language as the program reads them first.
+    appTranslator().setLanguageIsEnglish(true);
+    appTranslator().setAppliedLanguage(QStringLiteral("English"));
+    const HomeFolder folder(home());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TELVARIS_SOURCE_DIR "/data/inglPort.tra"), folder.dictionaryFile()));
+    HomeSession::chooseHomeAndLanguage(home());
+    appTranslator().setTranslatorAllowed(false);
+
+    RunningProgram second = startProgram(home(), "BitBtn3");
+    ASSERT_TRUE(second.program);
+    TFormPhotoManager& window = second.program->mainWindow();
+    Ui::TFormPhotoManager& ui = window.ui();
+    EXPECT_EQ(ui.PageControl1->tabText(0), QStringLiteral("Importar"));
+    EXPECT_EQ(ui.MenuFile->title(), TranslateText(QStringLiteral("File")));
+    EXPECT_EQ(ui.BitBtnBackup->text(), TranslateText(QStringLiteral("Start database backup now")));
+    EXPECT_NE(ui.BitBtnBackup->text(), QStringLiteral("Start database backup now"));
+    EXPECT_TRUE(ui.RadioButtonPortuguese->isChecked());
+    auto* colorBox = window.findChild<QComboBox*>(QStringLiteral("ColorBox1"));
+    ASSERT_NE(colorBox, nullptr);
+    EXPECT_EQ(window.colorValue(), 0xF0CAA6);
+    EXPECT_EQ(colorBox->currentData().toInt(), 0xF0CAA6);
+    EXPECT_EQ(colorBox->currentText(), QStringLiteral("Azul-celeste"));
+    if (!qEnvironmentVariableIsEmpty("TELVARIS_SCREENSHOTS")) {
+        ui.PageControl1->setCurrentWidget(ui.TabSheetSetupPrincipal);
+        ui.PageControlHelp->setCurrentWidget(ui.TabSheetSubSetup);
+        saveScreenshot(window, QStringLiteral("restart-setup"), Language::Portuguese);
+    }
+    EXPECT_TRUE(window.close());
+}
+
+TEST_F(ProgramTest, BrowsePageNavigatorMovesAndDeletesWithEveryView)
+{
+    RunningProgram running = startWithPictures(home(), {"a.png", "b.png", "c.png"});
+    ASSERT_TRUE(running.program);
+    TFormPhotoManager& window = running.program->mainWindow();
+    Ui::TFormPhotoManager& ui = window.ui();
+    Catalogue& catalogue = running.program->catalogue();
+    PhotoViews& views = running.program->views();
+    ui.PageControlTopLeft->setCurrentWidget(ui.TabSheetBrowse);
+    QWidget* navigator = ui.TabSheetBrowse->findChild<QWidget*>(QStringLiteral("DBNavigator2"));
+    ASSERT_NE(navigator, nullptr);
+    auto button = [navigator](const char* name) {
+        return navigator->findChild<QToolButton*>(QStringLiteral("DBNavigator2") + QLatin1String(name));
+    };
+    for (const char* name : {"First", "Prior", "Next", "Last", "Insert", "Delete", "Edit", "Post", "Cancel", "Refresh"}) {
+        ASSERT_NE(button(name), nullptr) << name;
+        EXPECT_TRUE(button(name)->isVisible()) << name;
+    }
+    saveScreenshot(window, QStringLiteral("browse-page"), Language::English);
+
+    button("Last")->click();
+    EXPECT_EQ(views.scrollBar()->value(), 2);
+    button("Prior")->click();
+    EXPECT_EQ(views.scrollBar()->value(), 1);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Telvaris Photo Manager - 2 of 3 photos."));
+    const QString chosen = catalogue.placements().current()->Name;
+    EXPECT_EQ(ui.DBEdit1->text(), chosen);
+
+    // Delete asks first; Yes deletes the placement shown and every view moves on.
+    for (QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QTimer::singleShot(0, [answer] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->button(answer)->click();
+        });
+        button("Delete")->click();
+    }
+    EXPECT_FALSE(placementNames(catalogue).contains(chosen));
+    EXPECT_EQ(views.ResultCount(), 2);
+    EXPECT_EQ(views.scrollBar()->maximum(), 1);
+    EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral(" of 2 photos.")));
+    EXPECT_EQ(ui.DBEdit1->text(), catalogue.placements().current()->Name);
+    EXPECT_TRUE(window.close());
+}
+
+TEST_F(ProgramTest, ClosingTheMainWindowLeavesNoOtherWindowOpen)
+{
+    RunningProgram running = startProgram(home(), "BitBtnEnglish");
+    ASSERT_TRUE(running.program);
+    TFormPhotoManager& window = running.program->mainWindow();
+    window.ui().N7->trigger();
+    QTest::mouseClick(window.ui().ImageImportFile, Qt::LeftButton);
+    ASSERT_TRUE(running.program->helpWindow().isVisible());
+    ASSERT_TRUE(running.program->splash().isVisible());
+    EXPECT_TRUE(window.close());
+    QStringList stillShown;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible())
+            stillShown << widget->objectName();
+    EXPECT_TRUE(stillShown.isEmpty()) << stillShown.join(u' ').toStdString();
+}
+
+TEST_F(ProgramTest, PhotoNameEntryAndEnter)
+{
+    RunningProgram running = startWithPictures(home(), {"a.png", "b.png"});
+    ASSERT_TRUE(running.program);
+    TFormPhotoManager& window = running.program->mainWindow();
+    Ui::TFormPhotoManager& ui = window.ui();
+    ui.PageControl1->setCurrentWidget(ui.TabSheetPhotoData);
+    window.activateWindow();
+    QApplication::processEvents();
+    for (int view : {2, 5}) {
+        ui.PageControlGridsPhotos->setCurrentIndex(view);
+        QTest::mouseClick(ui.DBEdit1, Qt::LeftButton, {}, QPoint(3, ui.DBEdit1->height() / 2));
+        QApplication::processEvents();
+        EXPECT_TRUE(ui.DBEdit1->hasFocus());
+        EXPECT_EQ(ui.DBEdit1->selectedText(), ui.DBEdit1->text()) << view;
+        QTest::keyClicks(ui.DBEdit1, QStringLiteral("n%1.png").arg(view));
+        QTest::keyClick(ui.DBEdit1, Qt::Key_Return);
+        EXPECT_EQ(running.program->catalogue().placements().current()->Name, QStringLiteral("n%1.png").arg(view));
+        EXPECT_EQ(QApplication::focusWidget(), running.program->views().activeControl()) << view;
+    }
+    EXPECT_TRUE(window.close());
+}
+
+TEST_F(ProgramTest, StatusLineLeavesTheImportsCaptionAlone)
+{
+    writePictures(home() + QStringLiteral("/Photos"), {"a.png", "b.png", "c.png", "d.png"});
+    RunningProgram running = startProgram(home(), "BitBtnEnglish");
+    ASSERT_TRUE(running.program);
+    TFormPhotoManager& window = running.program->mainWindow();
+    QStringList captionsWhileImporting;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (window.ui().PanelImport->isHidden())
+            return;
+        running.program->views().ShowStatusLine();
+        captionsWhileImporting << window.windowTitle();
+    });
+    watcher.start(0);
+    importQuietly(*running.program, home() + QStringLiteral("/Photos"));
+    watcher.stop();
+    ASSERT_FALSE(captionsWhileImporting.isEmpty());
+    for (const QString& caption : captionsWhileImporting)
+        EXPECT_FALSE(caption.startsWith(QStringLiteral("Telvaris Photo Manager - "))) << caption.toStdString();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Telvaris Photo Manager - 1 of 4 photos."));
+    EXPECT_TRUE(window.close());
+}
+
+TEST_F(ProgramTest, SecondStartBringsBackTheWindowAsItWas)
+{
+    RunningProgram running = startProgram(home(), "BitBtnEnglish");
+    ASSERT_TRUE(running.program);
+    TFormPhotoManager& window = running.program->mainWindow();
+    for (bool maximized : {false, true}) {
+        if (maximized)
+            window.showMaximized();
+        else
+            window.showNormal();
+        window.showMinimized();
+        ASSERT_TRUE(window.isMinimized());
+        ASSERT_TRUE(RequestRaise(home()));
+        ASSERT_TRUE(QTest::qWaitFor([&window] { return !window.isMinimized(); }, 5000)) << maximized;
+        EXPECT_EQ(window.isMaximized(), maximized);
+        EXPECT_TRUE(window.isVisible());
+    }
+    EXPECT_TRUE(window.close());
+}
+
 TEST_F(ProgramTest, HelpKeyOpensTheHelpWindowFromAnyWindow)
 {
     RunningProgram running = startProgram(home(), "BitBtnEnglish");

@@ -97,6 +97,7 @@ void PanelGrid::mousePressEvent(QMouseEvent* event)
     setFocus(Qt::MouseFocusReason);
     // Taken here: a press that reached the page control would mean "not on a grid".
     event->accept();
+    emit panelPressed(point, event->button());
 }
 
 void PanelGrid::mouseDoubleClickEvent(QMouseEvent* event)
@@ -111,8 +112,14 @@ void popupPhotoMenu(QMenu* menu, QContextMenuEvent* event)
         event->ignore();
         return;
     }
-    menu->popup(event->globalPos());
+    popupRightAligned(menu, event->globalPos());
     event->accept();
+}
+
+void popupRightAligned(QMenu* menu, QPoint globalPointer)
+{
+    menu->ensurePolished();
+    menu->popup(globalPointer - QPoint(menu->sizeHint().width(), 0));
 }
 
 void PanelGrid::contextMenuEvent(QContextMenuEvent* event)

@@ -26,6 +26,8 @@ public:
 
 // Opens the photo menu for a context menu event, or passes the event on without one.
 void popupPhotoMenu(QMenu* menu, QContextMenuEvent* event);
+// Opens `menu` right-aligned: its top right corner at the pointer.
+void popupRightAligned(QMenu* menu, QPoint globalPointer);
 
 class PanelGrid : public QWidget {
     Q_OBJECT
@@ -50,6 +52,8 @@ public:
 
 signals:
     void pressed(PanelGrid* grid, QPoint point);
+    // After a press made its panel current and took the focus.
+    void panelPressed(QPoint point, Qt::MouseButton button);
     void doubleClicked();
 
 protected:

@@ -86,6 +86,14 @@ PhotoViews::PhotoViews(const PhotoViewPages& pages, QScrollBar* scrollBar, QMenu
     m_renameEdit->hide();
     m_renameEdit->installEventFilter(this);
     connect(m_renameEdit, &QLineEdit::editingFinished, this, &PhotoViews::postRenameEdit);
+    // A click on another panel's name box makes that panel current, which brings the edit
+    // there, and goes on into the edit: the first click already edits the name.
+    connect(m_grids[int(PhotoView::Rename)], &PanelGrid::panelPressed, this, [this](QPoint point, Qt::MouseButton button) {
+        if (button != Qt::LeftButton || m_renameEdit->isHidden() || !m_renameEdit->geometry().contains(point))
+            return;
+        m_renameEdit->setFocus(Qt::MouseFocusReason);
+        m_renameEdit->setCursorPosition(m_renameEdit->cursorPositionAt(point - m_renameEdit->pos()));
+    });
 
     m_pages = pageControlOf(pages.TabSheetView1);
     if (m_pages) {
@@ -233,6 +241,13 @@ PhotoView PhotoViews::activeView() const
 PanelGrid* PhotoViews::grid(PhotoView view) const
 {
     return m_grids.value(int(view));
+}
+
+QWidget* PhotoViews::activeControl() const
+{
+    if (PanelGrid* active = grid(activeView()))
+        return active;
+    return m_list;
 }
 
 qsizetype PhotoViews::currentPosition() const

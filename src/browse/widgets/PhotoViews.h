@@ -81,6 +81,8 @@ public:
 
     PhotoView activeView() const;
     PanelGrid* grid(PhotoView view) const;
+    // The control of the view shown: its grid, or the list.
+    QWidget* activeControl() const;
     PhotoListView* list() const { return m_list; }
     QLineEdit* renameEdit() const { return m_renameEdit; }
     QScrollBar* scrollBar() const { return m_scrollBar; }

@@ -2,10 +2,12 @@
 
 #include "Catalogue.h"
 #include "PhotoListView.h"
+#include "PhotoPanelPainter.h"
 #include "PhotoViews.h"
 #include "Translator.h"
 #include "WidgetTestSupport.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QHeaderView>
@@ -327,6 +329,53 @@ TEST_F(PhotoViewsTest, RenameEditWritesTheNameOfTheCurrentPlacement)
     EXPECT_EQ(currentName(), QStringLiteral("photo1"));
     EXPECT_EQ(catalogue->placements().find(catalogue->search().result().at(1).order)->Name, QStringLiteral("Dawn"));
     EXPECT_EQ(edit->text(), QStringLiteral("photo1"));
+}
+
+TEST_F(PhotoViewsTest, FirstClickOnAnotherPanelsNameEditsIt)
+{
+    addPhotos(6);
+    show();
+    window->activateWindow();
+    showView(PhotoView::Rename);
+    PanelGrid* grid = views->grid(PhotoView::Rename);
+    QLineEdit* edit = views->renameEdit();
+    // Clicks on the name boxes of panels that are not current; a click on a picture only
+    // makes its panel current.
+    const struct {
+        int panel;
+        bool onName;
+    } clicks[] = {{1, true}, {3, true}, {0, false}, {2, true}};
+    for (const auto& click : clicks) {
+        const QRect name = PhotoPanelPainter::renameEditArea(grid->panelRect(click.panel));
+        const QPoint point = click.onName ? QPoint(name.right() - 2, name.center().y()) : grid->panelRect(click.panel).center();
+        QTest::mouseClick(grid, Qt::LeftButton, {}, point);
+        EXPECT_EQ(views->currentPosition(), click.panel);
+        EXPECT_EQ(QApplication::focusWidget() == edit, click.onName) << click.panel;
+        if (!click.onName)
+            continue;
+        const QString before = edit->text();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("X"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(currentName(), before + u'X') << click.panel;
+    }
+}
+
+TEST_F(PhotoViewsTest, PhotoMenuOpensRightAlignedAtThePointer)
+{
+    addPhotos(4);
+    show();
+    for (PhotoView view : {PhotoView::Thumbnail, PhotoView::List}) {
+        showView(view);
+        QWidget* target = views->grid(view) ? static_cast<QWidget*>(views->grid(view)) : views->list()->viewport();
+        const QPoint point(target->width() / 2, 10);
+        const QPoint pointer = target->mapToGlobal(point);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, point, pointer);
+        QCoreApplication::sendEvent(target, &menuEvent);
+        ASSERT_TRUE(menu->isVisible()) << int(view);
+        EXPECT_EQ(menu->geometry().right() + 1, pointer.x()) << int(view);
+        EXPECT_EQ(menu->geometry().top(), pointer.y()) << int(view);
+        menu->close();
+    }
 }
 
 TEST_F(PhotoViewsTest, FarScrollShowsEachPanelsOwnPicture)
