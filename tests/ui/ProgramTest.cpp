@@ -637,6 +637,7 @@ TEST_F(ProgramTest, EverySettingReadAtStartReachesEveryControlThatShowsIt)
     if (!qEnvironmentVariableIsEmpty("TELVARIS_SCREENSHOTS")) {
         ui.PageControl1->setCurrentWidget(ui.TabSheetSetupPrincipal);
         ui.PageControlHelp->setCurrentWidget(ui.TabSheetSubSetup);
+        ui.PageControlTopLeft->setCurrentWidget(ui.TabSheetBrowse);
         saveScreenshot(window, QStringLiteral("restart-setup"), Language::Portuguese);
     }
     EXPECT_TRUE(window.close());
