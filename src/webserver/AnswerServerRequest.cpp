@@ -177,11 +177,23 @@ ServerAnswer AnswerServerRequest(const ServerRequest& request, const ServerConte
     else
         AddHtmlHead(page, h[4] == QLatin1String("HTMLNICEPAGE") && h[6] == QLatin1String("EDITnicePAGE"), {}, {}, {});
 
-    if (!h[11].isEmpty())
-        sessionPassword = h[11];
-    else
-        h[11] = sessionPassword;
     const ServerTexts& texts = snapshot.texts();
+    PasswordAttempt attempt = PasswordAttempt::None;
+    if (!h[11].isEmpty() && context.passwordsRefused) {
+        attempt = PasswordAttempt::Refused;
+        h[11] = sessionPassword;
+        page.AddPageLine(markupText(texts.tooManyAttempts) + (mode == Mode::Wml ? QStringLiteral("<br/>") : QStringLiteral("<BR>")));
+    } else if (!h[11].isEmpty()) {
+        sessionPassword = h[11];
+        attempt = context.serverPassword == h[11] ? PasswordAttempt::Accepted : PasswordAttempt::Rejected;
+    } else {
+        h[11] = sessionPassword;
+    }
+    const auto unbuilt = [attempt] {
+        ServerAnswer answer;
+        answer.passwordAttempt = attempt;
+        return answer;
+    };
     const bool passwordMatches = context.serverPassword == h[11];
     if (!passwordMatches) {
         if (mode == Mode::Wml) {
@@ -216,11 +228,11 @@ ServerAnswer AnswerServerRequest(const ServerRequest& request, const ServerConte
         } else if (h[1] == QLatin1String("thumbphoto") || h[1] == QLatin1String("photo")) {
             const ServerPlacement* placement = placementOf(h[2], snapshot);
             if (!placement)
-                return {};
+                return unbuilt();
             picture = h[1] == QLatin1String("photo") ? snapshot.storedCopy(placement->OrderPhotos)
                                                      : snapshot.thumbnailJpeg(placement->OrderPhotos);
             if (picture.isEmpty())
-                return {};
+                return unbuilt();
             contentType = QByteArrayLiteral("image/jpeg");
         }
     }
@@ -232,6 +244,7 @@ ServerAnswer AnswerServerRequest(const ServerRequest& request, const ServerConte
 
     ServerAnswer answer;
     answer.built = true;
+    answer.passwordAttempt = attempt;
     answer.contentType = contentType;
     answer.isPicture = !picture.isEmpty();
     answer.content = answer.isPicture ? picture : page.text();

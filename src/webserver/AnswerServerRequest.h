@@ -23,6 +23,16 @@ struct ServerContext {
     const ServerSnapshot* snapshot = nullptr; // null: nothing to show yet
     QString serverPassword;                   // empty: none
     QString serviceDomain;                    // the online service's domain
+    // The client has guessed wrong too often: a password it brings now is not weighed.
+    bool passwordsRefused = false;
+};
+
+// What became of a password the request brought.
+enum class PasswordAttempt {
+    None,     // it brought none
+    Accepted, // the server's password
+    Rejected, // another one
+    Refused,  // not weighed, the client must wait first
 };
 
 struct ServerAnswer {
@@ -34,6 +44,7 @@ struct ServerAnswer {
     bool isPicture = false;
     QDateTime date;          // today at midnight
     QDateTime expires;       // the reply's moment plus one day
+    PasswordAttempt passwordAttempt = PasswordAttempt::None; // also when nothing was built
 };
 
 // `sessionPassword` is the session's remembered password: read, and replaced when the

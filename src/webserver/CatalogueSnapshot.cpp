@@ -80,6 +80,7 @@ ServerTexts translatedServerTexts()
     texts.mustInputPassword = TranslateText(english.mustInputPassword);
     texts.password = TranslateText(english.password);
     texts.login = TranslateText(english.login);
+    texts.tooManyAttempts = TranslateText(english.tooManyAttempts);
     return texts;
 }
 

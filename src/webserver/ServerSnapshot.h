@@ -41,6 +41,7 @@ struct ServerTexts {
     QString mustInputPassword = QStringLiteral("Must Input a Password");
     QString password = QStringLiteral("Password");
     QString login = QStringLiteral("Login");
+    QString tooManyAttempts = QStringLiteral("Too many wrong passwords. Wait a moment and try again.");
 };
 
 class ServerSnapshot {

@@ -24,11 +24,18 @@ std::string SessionStore::newId()
     return id;
 }
 
-void SessionStore::dropStale(Clock::time_point now)
+void SessionStore::dropStale(Clock::time_point now, size_t room)
 {
-    while (!m_order.empty() && (now - m_order.back().lastSeen > m_lifetime || m_order.size() > m_capacity)) {
-        m_byId.erase(m_order.back().id);
-        m_order.pop_back();
+    for (Order* order : {&m_anonymous, &m_loggedIn}) {
+        while (!order->empty() && now - order->back().lastSeen > m_lifetime) {
+            m_byId.erase(order->back().id);
+            order->pop_back();
+        }
+    }
+    while (!(m_anonymous.empty() && m_loggedIn.empty()) && m_anonymous.size() + m_loggedIn.size() + room > m_capacity) {
+        Order& order = m_anonymous.empty() ? m_loggedIn : m_anonymous;
+        m_byId.erase(order.back().id);
+        order.pop_back();
     }
 }
 
@@ -37,14 +44,16 @@ SessionStore::Visit SessionStore::visit(std::string_view id, Clock::time_point n
     std::lock_guard lock(m_mutex);
     dropStale(now);
     if (const auto found = m_byId.find(id); found != m_byId.end()) {
-        m_order.splice(m_order.begin(), m_order, found->second);
-        m_order.front().lastSeen = now;
-        return {m_order.front().id, false, m_order.front().password};
+        Order& order = orderOf(*found->second);
+        order.splice(order.begin(), order, found->second);
+        Session& session = order.front();
+        session.lastSeen = now;
+        return {session.id, false, session.password, session.loggedIn};
     }
-    m_order.push_front({newId(), QString(), now});
-    m_byId.emplace(m_order.front().id, m_order.begin());
-    dropStale(now);
-    return {m_order.front().id, true, QString()};
+    dropStale(now, 1);
+    m_anonymous.push_front({newId(), QString(), now, false});
+    m_byId.emplace(m_anonymous.front().id, m_anonymous.begin());
+    return {m_anonymous.front().id, true, QString(), false};
 }
 
 void SessionStore::setPassword(const std::string& id, const QString& password)
@@ -54,10 +63,31 @@ void SessionStore::setPassword(const std::string& id, const QString& password)
         found->second->password = password;
 }
 
+std::string SessionStore::logIn(const std::string& id, const QString& password, Clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
+    Order::iterator session;
+    if (const auto found = m_byId.find(id); found != m_byId.end()) {
+        session = found->second;
+        m_byId.erase(found);
+        m_loggedIn.splice(m_loggedIn.begin(), orderOf(*session), session);
+    } else {
+        // Pushed out since the request came in: the login still holds.
+        dropStale(now, 1);
+        session = m_loggedIn.insert(m_loggedIn.begin(), Session());
+    }
+    session->id = newId();
+    session->password = password;
+    session->loggedIn = true;
+    session->lastSeen = now;
+    m_byId.emplace(session->id, session);
+    return session->id;
+}
+
 size_t SessionStore::size() const
 {
     std::lock_guard lock(m_mutex);
-    return m_order.size();
+    return m_anonymous.size() + m_loggedIn.size();
 }
 
 } // namespace telvaris

@@ -1,5 +1,6 @@
 #include "WebServer.h"
 
+#include "ConnectionGate.h"
 #include "RequestParameters.h"
 
 #include <httplib.h>
@@ -12,12 +13,16 @@
 namespace telvaris {
 
 struct WebServer::Shared {
-    explicit Shared(const Options& options) : sessions(options.sessionLifetime), serviceDomain(options.serviceDomain) {}
+    explicit Shared(const Options& options)
+        : sessions(options.sessionLifetime), throttle(options.loginThrottle), serviceDomain(options.serviceDomain)
+    {
+    }
 
     std::mutex mutex; // guards snapshot and password
     std::shared_ptr<const ServerSnapshot> snapshot;
     QString password;
     SessionStore sessions;
+    LoginThrottle throttle;
     const QString serviceDomain;
 
     void answer(const httplib::Request& request, httplib::Response& response);
@@ -25,10 +30,10 @@ struct WebServer::Shared {
 
 namespace {
 
-// Idle keep-alive connections give their thread back soon, since only 10 are served at once.
-constexpr time_t KeepAliveSeconds = 2;
+// Kept-alive connections wait at the gate, not on a worker, so they may idle a while.
+constexpr time_t KeepAliveSeconds = 5;
 constexpr size_t KeepAliveRequests = 100;
-constexpr time_t ReadTimeoutSeconds = 5;
+constexpr time_t WriteTimeoutSeconds = 5;
 constexpr size_t BodyLimitBytes = 64 * 1024;
 
 std::string_view cookieValue(std::string_view header, std::string_view name)
@@ -82,7 +87,63 @@ bool isFormPost(const httplib::Request& request)
     return type.rfind("application/x-www-form-urlencoded", 0) == 0;
 }
 
+// A connection handed over by the gate, as the library reads and writes it.
+class GateStream final : public httplib::Stream {
+public:
+    explicit GateStream(GateConnection& connection) : m_connection(connection) {}
+    using httplib::Stream::write;
+
+    bool is_readable() const override { return m_connection.waitReadable(); }
+    bool is_writable() const override { return m_connection.waitWritable(); }
+    ssize_t read(char* data, size_t size) override { return m_connection.read(data, size); }
+    ssize_t write(const char* data, size_t size) override { return m_connection.write(data, size); }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        ip = m_connection.peerAddress();
+        port = m_connection.peerPort();
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { m_connection.localAddress(ip, port); }
+    socket_t socket() const override { return m_connection.socket(); }
+
+private:
+    GateConnection& m_connection;
+};
+
 } // namespace
+
+// The library parses requests and writes replies; the gate accepts the connections and
+// hands over each one only once its request has arrived.
+class WebServer::GatedServer : public httplib::Server {
+public:
+    // The bound socket, for the gate; the library's own accept loop never runs. The library
+    // sends a reply's body only while it holds a socket, so it keeps the number until the
+    // gate, which closes the socket, has gone.
+    socket_t listeningSocket() const { return svr_sock_; }
+    void forgetListeningSocket() { svr_sock_ = INVALID_SOCKET; }
+
+    GatedServer()
+    {
+        set_logger([](const httplib::Request&, const httplib::Response& response) { t_status = response.status; });
+    }
+
+    bool serve(GateConnection& connection, bool last)
+    {
+        GateStream stream(connection);
+        bool clientCloses = false;
+        t_status = 0;
+        const bool served = process_request(stream, last, clientCloses, nullptr);
+        // After the library's own error answers (a malformed or oversized request) the rest of
+        // the stream cannot be trusted to start a request.
+        return served && !clientCloses && (t_status < 400 || t_status == TooManyRequests);
+    }
+
+    static constexpr int TooManyRequests = 429;
+
+private:
+    static thread_local int t_status; // of the reply this thread wrote last
+};
+
+thread_local int WebServer::GatedServer::t_status = 0;
 
 void WebServer::Shared::answer(const httplib::Request& request, httplib::Response& response)
 {
@@ -91,8 +152,7 @@ void WebServer::Shared::answer(const httplib::Request& request, httplib::Respons
     try {
         const auto now = SessionStore::Clock::now();
         const SessionStore::Visit session = sessions.visit(cookieValue(request.get_header_value("Cookie"), SessionCookieName), now);
-        if (session.isNew)
-            response.set_header("Set-Cookie", std::string(SessionCookieName) + '=' + session.id + "; Path=/; HttpOnly");
+        std::string cookie = session.isNew ? session.id : std::string();
 
         ServerContext context;
         std::shared_ptr<const ServerSnapshot> held;
@@ -103,6 +163,8 @@ void WebServer::Shared::answer(const httplib::Request& request, httplib::Respons
         }
         context.snapshot = held.get();
         context.serviceDomain = serviceDomain;
+        const auto pause = throttle.pauseLeft(request.remote_addr, now);
+        context.passwordsRefused = pause > pause.zero();
 
         ServerRequest page;
         page.documentPath = QString::fromStdString(request.path);
@@ -117,8 +179,28 @@ void WebServer::Shared::answer(const httplib::Request& request, httplib::Respons
         clock.tick();
         QString sessionPassword = session.password;
         const ServerAnswer answer = AnswerServerRequest(page, context, sessionPassword, clock.now);
-        if (sessionPassword != session.password)
+        switch (answer.passwordAttempt) {
+        case PasswordAttempt::Accepted:
+            throttle.succeeded(request.remote_addr);
+            // A new id at login, so that an id someone else planted or saw before is worth nothing.
+            if (session.password != context.serverPassword || !session.loggedIn)
+                cookie = sessions.logIn(session.id, sessionPassword, now);
+            break;
+        case PasswordAttempt::Rejected:
+            if (!context.serverPassword.isEmpty())
+                throttle.failed(request.remote_addr, now);
+            break;
+        case PasswordAttempt::Refused:
+            response.status = GatedServer::TooManyRequests;
+            response.set_header("Retry-After", std::to_string(std::chrono::ceil<std::chrono::seconds>(pause).count()));
+            break;
+        case PasswordAttempt::None:
+            break;
+        }
+        if (sessionPassword != session.password && answer.passwordAttempt != PasswordAttempt::Accepted)
             sessions.setPassword(session.id, sessionPassword);
+        if (!cookie.empty())
+            response.set_header("Set-Cookie", std::string(SessionCookieName) + '=' + cookie + "; Path=/; HttpOnly");
         if (!answer.built)
             return;
         response.set_header("Date", clock.text(answer.date, clock.date, clock.dateText));
@@ -153,17 +235,11 @@ Status WebServer::start(int port)
         return Status::ok();
     if (port < 0 || port > 65535)
         return Status::error(Status::Code::Failed, QStringLiteral("%1 is not a port number").arg(port));
-    auto server = std::make_unique<httplib::Server>();
-    const int connections = std::max(1, m_options.connections);
-    server->new_task_queue = [connections] { return new httplib::ThreadPool(size_t(connections)); };
+    auto server = std::make_unique<GatedServer>();
     server->set_default_headers({{"Server", ServerSoftwareName}});
     server->set_keep_alive_timeout(KeepAliveSeconds);
     server->set_keep_alive_max_count(KeepAliveRequests);
-    server->set_read_timeout(ReadTimeoutSeconds);
-    server->set_write_timeout(ReadTimeoutSeconds);
     server->set_payload_max_length(BodyLimitBytes);
-    // Headers and body leave in separate writes; without this the body waits for an ACK.
-    server->set_tcp_nodelay(true);
     // The library's default also shares the port with any other listener (SO_REUSEPORT);
     // a taken port must be an error, as it is for every other server.
     server->set_socket_options([](socket_t socket) {
@@ -199,11 +275,19 @@ Status WebServer::start(int port)
                                                           : QStringLiteral("the address cannot be listened on"));
     }
     m_port = bound;
+    ConnectionGate::Limits limits;
+    limits.workers = size_t(std::max(1, m_options.connections));
+    limits.requestTimeout = m_options.requestTimeout;
+    limits.keepAliveTimeout = std::chrono::seconds(KeepAliveSeconds);
+    limits.writeTimeout = std::chrono::seconds(WriteTimeoutSeconds);
+    limits.connectionsPerAddress = std::max<size_t>(1, m_options.connectionsPerAddress);
+    limits.connections = std::max<size_t>(1, m_options.connectionLimit);
+    limits.bodyLimit = BodyLimitBytes;
+    limits.requestsPerConnection = KeepAliveRequests;
+    GatedServer* gated = server.get();
+    m_gate = std::make_unique<ConnectionGate>(gated->listeningSocket(), limits,
+                                              [gated](GateConnection& connection, bool last) { return gated->serve(connection, last); });
     m_server = std::move(server);
-    m_listener = std::thread([server = m_server.get()] { server->listen_after_bind(); });
-    // A stop() that came before the loop runs would be lost and leave it running.
-    for (int waited = 0; !m_server->is_running() && waited < 5000; ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return Status::ok();
 }
 
@@ -211,9 +295,8 @@ void WebServer::stop()
 {
     if (!m_server)
         return;
-    m_server->stop();
-    if (m_listener.joinable())
-        m_listener.join();
+    m_gate.reset();
+    m_server->forgetListeningSocket();
     m_server.reset();
     m_port = 0;
 }

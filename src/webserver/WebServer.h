@@ -1,12 +1,16 @@
 #pragma once
 // The HTTP server: cpp-httplib on one port of all local addresses (or one address), at
-// most 10 connections served at once, sessions by cookie, and every GET, HEAD and POST
-// answered by AnswerServerRequest from the snapshot last published.
+// most 10 requests served at once, sessions by cookie, and every GET, HEAD and POST
+// answered by AnswerServerRequest from the snapshot last published. Connections wait for
+// their requests at a gate (ConnectionGate) rather than on the serving threads, and wrong
+// passwords are throttled per client address (LoginThrottle).
 //
 // Owned by the thread that owns the catalogue: start(), stop(), publish() and
 // setPassword() are called there; requests are answered on the server's own threads.
 
 #include "AnswerServerRequest.h"
+#include "ConnectionGate.h"
+#include "LoginThrottle.h"
 #include "SessionStore.h"
 #include "ServerSnapshot.h"
 #include "table/Status.h"
@@ -17,11 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-
-namespace httplib {
-class Server;
-}
 
 namespace telvaris {
 
@@ -32,7 +31,14 @@ class WebServer {
 public:
     struct Options {
         std::string address = "0.0.0.0";             // all local addresses
-        int connections = 10;                        // served at once; more wait their turn
+        int connections = 10;                        // requests served at once; more wait their turn
+        // Time for a whole request head (and a small posted form) to arrive.
+        std::chrono::milliseconds requestTimeout = std::chrono::seconds(10);
+        // Open connections of one client address, and of all together; a newcomer over a
+        // limit takes the place of the connection that has waited longest for a request.
+        size_t connectionsPerAddress = 64;
+        size_t connectionLimit = 512;
+        LoginThrottle::Policy loginThrottle;
         std::chrono::milliseconds sessionLifetime = std::chrono::seconds(50);
         QString serviceDomain = QString(DefaultServiceDomain);
     };
@@ -60,10 +66,11 @@ public:
 
 private:
     struct Shared; // what connection threads read: snapshot, password, sessions
+    class GatedServer;
     Options m_options;
     std::shared_ptr<Shared> m_shared;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_listener;
+    std::unique_ptr<GatedServer> m_server;
+    std::unique_ptr<ConnectionGate> m_gate;
     int m_port = 0;
 };
 

@@ -1,7 +1,7 @@
 // The request-to-page path on arbitrary requests: the document path, the Host and Accept
 // headers, the passwords and a query string. No crash; a reply that was built is a page or
 // a picture, never half of one; a set password that the request does not bring lets no
-// folder link out.
+// folder link out, nor does one from a client whose passwords are refused.
 //
 // Input: lines separated by '\n': path, Host, Accept, server password, session password,
 // then the query string (the rest, newlines included).
@@ -74,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     request.host = text(fields[1]);
     request.accept = text(fields[2]);
     request.parameters = decodeParameters(query);
-    const ServerContext context{&snapshot(), text(fields[3]), QString(DefaultServiceDomain)};
+    // Every third input comes from a client that must wait before its passwords count.
+    const bool refused = size % 3 == 0;
+    const ServerContext context{&snapshot(), text(fields[3]), QString(DefaultServiceDomain), refused};
     QString session = text(fields[4]);
     const QString sessionBefore = session;
     const ServerAnswer answer = AnswerServerRequest(request, context, session, QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
@@ -87,7 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (answer.isPicture && answer.content != QByteArray("\xFF\xD8 a stored copy") && !answer.content.startsWith("\xFF\xD8\xFF"))
         std::abort();
     const ParameterSlots filled = ParameterSlots::fill(request.parameters);
-    const QString given = filled[11].isEmpty() ? sessionBefore : filled[11];
+    const QString given = filled[11].isEmpty() || refused ? sessionBefore : filled[11];
+    if (refused && session != sessionBefore)
+        std::abort();
+    if ((answer.passwordAttempt == PasswordAttempt::Refused) != (refused && !filled[11].isEmpty()))
+        std::abort();
     if (given != context.serverPassword && (answer.isPicture || answer.content.contains("h1=directory&amp;")
                                             || answer.content.contains("h1=photo&amp;")))
         std::abort();

@@ -115,13 +115,16 @@ TEST_F(WebServerTest, PasswordLivesInTheSessionCookie)
     ASSERT_TRUE(prompt);
     EXPECT_NE(prompt->body.find("name=\"h11\""), std::string::npos);
     const std::string cookie = prompt->get_header_value("Set-Cookie");
-    const std::string session = cookie.substr(0, cookie.find(';'));
+    std::string session = cookie.substr(0, cookie.find(';'));
 
-    // The form posts back to the same address.
+    // The form posts back to the same address; the session goes on under a new id.
     auto posted = client.Post("/", {{"Cookie", session}}, "h11=se+cr%26t", "application/x-www-form-urlencoded");
     ASSERT_TRUE(posted);
     EXPECT_NE(posted->body.find("h1=directory&amp;h2=/"), std::string::npos);
-    EXPECT_FALSE(posted->has_header("Set-Cookie"));
+    const std::string renewed = posted->get_header_value("Set-Cookie");
+    ASSERT_EQ(renewed.rfind("TELVARISSESSION=", 0), 0u);
+    EXPECT_NE(renewed.substr(0, renewed.find(';')), session);
+    session = renewed.substr(0, renewed.find(';'));
 
     auto again = client.Get("/?h1=directory&h2=/home/ana/Photos", {{"Cookie", session}});
     ASSERT_TRUE(again);
@@ -172,8 +175,9 @@ TEST(SessionStore, StaysBoundedWhenCookiesNeverComeBack)
     store.setPassword(kept.id, QStringLiteral("pw"));
     for (int i = 0; i < 1000; ++i) {
         store.visit({}, now);
-        if (i % 10 == 0)
+        if (i % 10 == 0) {
             EXPECT_EQ(store.visit(kept.id, now).password, "pw");
+        }
     }
     EXPECT_LE(store.size(), 100u);
     EXPECT_EQ(store.visit(kept.id, now).password, "pw");
