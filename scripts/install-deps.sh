@@ -14,6 +14,8 @@ packages=(
   libturbojpeg0-dev qt6-image-formats-plugins qt6-svg-dev libwmf-dev libemf2svg-dev
   # tests and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  # killing a save at a chosen system call in the crash tests
+  strace
   # running windows without a display, screenshots
   xvfb xauth imagemagick fonts-dejavu-core
   # pictures made by real tools in the codec tests

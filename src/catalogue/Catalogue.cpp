@@ -3,6 +3,9 @@
 #include "PictureStore.h"
 #include "Translator.h"
 
+#include <QDir>
+#include <QFile>
+#include <QHash>
 
 #include <future>
 
@@ -37,18 +40,75 @@ Status Catalogue::OpenMainTables()
     m_placements.setFiltered(true);
     // The two files are independent: the placements are read on a second thread while the
     // photos are read and indexed here. Opening the placements runs a search, which reads
-    // only the placement snapshot, never what the photos' indexing writes.
-    std::future<Status> placementsOpened = std::async(std::launch::async, [this] { return m_placements.open(); });
+    // only the placement snapshot, never what the photos' indexing writes. The picture
+    // store is listed meanwhile for the check that follows.
+    // Undoing a save of both files that a crash interrupted, SQLite looks at the other
+    // file's journal too: then the two are opened one after the other.
+    const QString journal = QStringLiteral("-journal");
+    const bool interrupted = QFile::exists(m_photos.filePath() + journal) || QFile::exists(m_placements.filePath() + journal);
+    std::future<Status> placementsOpened = std::async(interrupted ? std::launch::deferred : std::launch::async,
+                                                      [this] { return m_placements.open(); });
+    std::future<QStringList> storeListed = std::async(std::launch::async, [folder = pictureStore()] {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    });
     Status photosStatus = openPhotosTable();
     if (photosStatus)
         BuildValueLists();
     const Status placementsStatus = placementsOpened.get();
-    return photosStatus ? placementsStatus : photosStatus;
+    const QStringList storeFiles = storeListed.get();
+    if (!photosStatus)
+        return photosStatus;
+    if (!placementsStatus)
+        return placementsStatus;
+    mendAfterOpen(storeFiles);
+    return Status::ok();
+}
+
+void Catalogue::mendAfterOpen(const QStringList& storeFiles)
+{
+    m_openCheck = {};
+    // A placement whose photo is missing would show nothing, and the photo's number would
+    // be given to the next new photo, whose picture it would then show.
+    std::vector<qint64> lost;
+    for (const auto& entry : m_placements.rows())
+        if (!m_photos.find(entry.row.OrderPhotos))
+            lost.push_back(entry.key);
+    for (const qint64 key : lost)
+        if (m_placements.remove(key))
+            ++m_openCheck.placementsWithoutPhoto;
+
+    // Store files are written before their row and removed after it, so a crash leaves
+    // files no row owns; nothing else would ever remove them. A row whose file is missing
+    // (outside damage) keeps its placements, albums and links: the source can be imported
+    // again, and the views show the photo without its picture meanwhile.
+    QHash<QString, bool> owned;
+    owned.reserve(storeFiles.size());
+    for (const QString& file : storeFiles)
+        owned.insert(file, false);
+    for (const auto& entry : m_photos.rows()) {
+        const auto it = owned.find(entry.row.UID);
+        if (it == owned.end())
+            ++m_openCheck.photosWithoutStoreFile;
+        else
+            it.value() = true;
+    }
+    const PictureStore store(pictureStore());
+    for (auto it = owned.cbegin(); it != owned.cend(); ++it)
+        if (!it.value() && QFile::remove(store.filePath(it.key())))
+            ++m_openCheck.storeFilesWithoutPhoto;
+
+    if (m_openCheck.placementsWithoutPhoto > 0)
+        (void)SaveChangedTables();
 }
 
 Status Catalogue::openPhotosTable()
 {
     if (Status status = m_photos.open(); !status) {
+        // Only a file SQLite reads as damaged is set aside. Anything else (no permission,
+        // a read-only or full medium, a lock, a newer layout) is an error and touches
+        // nothing: an empty table in its place would give old photo numbers to new photos.
+        if (status.code() != Status::Code::Corrupt && status.code() != Status::Code::NotADatabase)
+            return status;
         // The photos can be imported again; the placements that name them cannot.
         const Result<QString> moved = moveDamagedFileAside(m_photos.filePath());
         if (!moved)
@@ -74,6 +134,8 @@ Status Catalogue::OpenPeopleTables()
 
 Status Catalogue::CloseTables()
 {
+    if (Status saved = SaveChangedTables(); !saved)
+        return saved;
     Status first;
     for (Status status : {m_placements.close(), m_photos.close(), m_photosSent.close(), m_photosPeople.close(),
                           m_people.close()})
@@ -121,7 +183,7 @@ void Catalogue::installPhotoRules()
             m_feedback.waitCursor(true);
         if (m_feedback.showCaption)
             m_feedback.showCaption(TranslateText(QStringLiteral("Saving to disk")));
-        SaveAndReopenPhotos();
+        // Both tables, with the others that changed, in one save.
         SaveAndReopenPlacements();
         if (m_feedback.waitCursor)
             m_feedback.waitCursor(false);
@@ -154,20 +216,44 @@ void Catalogue::deleteLastPlacementsPhoto(qint32 photoNumber)
     const PhotoRow* photo = m_photos.find(photoNumber);
     if (!photo)
         return;
-    PictureStore(pictureStore()).remove(photo->UID);
-    (void)m_photos.remove(photoNumber);
+    const QString uid = photo->UID;
+    if (m_photos.remove(photoNumber) && !uid.isEmpty())
+        m_releasedStoreFiles.insert(uid);
+}
+
+Status Catalogue::SaveChangedTables()
+{
+    if (Status status = saveTablesTogether(m_photos, m_placements, m_photosSent, m_people, m_photosPeople); !status)
+        return status;
+    removeReleasedStoreFiles();
+    return Status::ok();
+}
+
+void Catalogue::removeReleasedStoreFiles()
+{
+    if (m_releasedStoreFiles.isEmpty())
+        return;
+    // A photo stored again under the same identifier (a service photo) owns the file again.
+    for (const auto& entry : m_photos.rows())
+        m_releasedStoreFiles.remove(entry.row.UID);
+    const PictureStore store(pictureStore());
+    for (const QString& uid : std::as_const(m_releasedStoreFiles))
+        store.remove(uid);
+    m_releasedStoreFiles.clear();
 }
 
 bool Catalogue::SaveAndReopenPhotos()
 {
-    return bool(m_photos.save());
+    // A table is never saved without the others: placements saved without their new
+    // photos would name numbers the next photos take.
+    return bool(SaveChangedTables());
 }
 
 bool Catalogue::SaveAndReopenPlacements()
 {
     // Memory and file agree after the save, so instead of reading the file back only
     // what an open does on top of reading runs: the search and the filter.
-    if (!m_placements.save())
+    if (!SaveChangedTables())
         return false;
     if (m_search.RunSearch() && m_search.changedFromOrder())
         m_placements.refreshFilterFrom(*m_search.changedFromOrder());

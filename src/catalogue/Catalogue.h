@@ -9,6 +9,7 @@
 #include "SearchIndex.h"
 #include "table/Table.h"
 
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -27,14 +28,31 @@ public:
     Catalogue(const Catalogue&) = delete;
     Catalogue& operator=(const Catalogue&) = delete;
 
-    // Opens the photos table (a damaged file is moved aside and replaced by an empty
-    // table), builds the value lists and opens the placements table, whose damaged file
-    // is an error: nothing may be started on it.
+    // What the check after opening found and mended.
+    struct OpenCheck {
+        qint64 placementsWithoutPhoto = 0;  // removed
+        qint64 storeFilesWithoutPhoto = 0;  // removed from the picture store
+        qint64 photosWithoutStoreFile = 0;  // kept: their placements and links stay, the picture is missing
+    };
+
+    // Opens the photos table (a file SQLite finds damaged is moved aside and replaced by an
+    // empty table; any other failure, such as a locked or unreadable file, is an error
+    // that touches nothing), builds the value lists and opens the placements table, whose
+    // damaged file is an error: nothing may be started on it. Then checks the two tables
+    // and the picture store against each other and mends what a crash or outside damage
+    // left: placements of missing photos and store files no photo owns are removed.
     Status OpenMainTables();
     Status OpenPhotosSentTable();
     Status OpenPeopleTables();
-    // Writes every changed table and closes it.
+    // Writes every changed table, all in one transaction, and closes them. When the save
+    // fails the tables stay open with their changes.
     Status CloseTables();
+    // Writes every changed open table in one transaction, so that a crash never leaves one
+    // file saved without the others; then removes the store files of the photos whose
+    // deletion that save made permanent.
+    Status SaveChangedTables();
+
+    const OpenCheck& openCheck() const { return m_openCheck; }
 
     // The photos file that OpenMainTables moved aside, when it did.
     QString damagedPhotosFile() const { return m_damagedPhotosFile; }
@@ -77,6 +95,8 @@ private:
     void installPhotoRules();
     void installPlacementRules();
     void deleteLastPlacementsPhoto(qint32 photoNumber);
+    void mendAfterOpen(const QStringList& storeFiles);
+    void removeReleasedStoreFiles();
 
     QString m_dataFolder;
     Feedback m_feedback;
@@ -90,6 +110,10 @@ private:
     int m_photosStoredSinceBackup = 0;
     bool m_valueListsCurrent = false; // the value lists and photo cache match the photos table
     QString m_damagedPhotosFile;
+    OpenCheck m_openCheck;
+    // Store files of deleted photos, removed once the deletion is saved: until then the
+    // file on disk still holds the photo's row.
+    QSet<QString> m_releasedStoreFiles;
 };
 
 } // namespace telvaris

@@ -1,11 +1,15 @@
 // The catalogue's rules, on real table files in a temporary data folder.
 
 #include "Catalogue.h"
+#include "table/SqliteDatabase.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 using namespace telvaris;
 
@@ -85,6 +89,9 @@ TEST_F(CatalogueTest, PhotoLivesUntilItsLastPlacementIsDeleted)
 
     ASSERT_TRUE(catalogue->placements().remove(inAlbum));
     EXPECT_FALSE(photoExists(photo));
+    // The file on disk still holds the photo's row until the next save.
+    EXPECT_TRUE(QFile::exists(storeFile(photo)));
+    ASSERT_TRUE(catalogue->SaveAndReopenPlacements());
     EXPECT_FALSE(QFile::exists(storeFile(photo)));
     // Gone from the original names, so the file imports again; its cached data stays.
     EXPECT_TRUE(catalogue->index().PhotosByOriginalName(QStringLiteral("/home/ana/Photos/a.jpg")).isEmpty());
@@ -219,8 +226,9 @@ TEST_F(CatalogueTest, DamagedPhotosFileIsKeptAsideAndReplacedByAnEmptyTable)
 
     reopen();
     EXPECT_EQ(catalogue->photos().count(), 0);
-    EXPECT_EQ(catalogue->placements().count(), 1);
-    EXPECT_EQ(catalogue->photoOf(*catalogue->placements().find(1)), nullptr);
+    // Kept, the placement would show the next new photo, which takes its photo's number.
+    EXPECT_EQ(catalogue->placements().count(), 0);
+    EXPECT_EQ(catalogue->openCheck().placementsWithoutPhoto, 1);
     QFile kept(catalogue->damagedPhotosFile());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("this is not a table"));
@@ -241,6 +249,99 @@ TEST_F(CatalogueTest, DamagedPlacementsFileStopsTheOpenAndStaysUntouched)
     QFile again(placementsFile);
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), QByteArray("SQLite format 3\0garbage", 23));
+}
+
+TEST_F(CatalogueTest, OpeningMendsWhatACrashOrOutsideDamageLeft)
+{
+    const qint32 kept = addPhoto(QStringLiteral("/p/kept.jpg"));
+    place(kept, QStringLiteral("/p"), QStringLiteral("kept.jpg"));
+    const qint32 lostPicture = addPhoto(QStringLiteral("/p/lost-picture.jpg"));
+    place(lostPicture, QStringLiteral("/p"), QStringLiteral("lost-picture.jpg"));
+    place(lostPicture, QStringLiteral("ALBUM:\\Trip"), QStringLiteral("lost-picture.jpg"));
+    ASSERT_TRUE(catalogue->CloseTables());
+    catalogue.reset();
+    {
+        // A placement saved without its photo, as the separate saves of both files once left.
+        Table<PlacementRow> placements(placementsLayout(), folder());
+        ASSERT_TRUE(placements.open());
+        ASSERT_TRUE(placements.append({0, QStringLiteral("gone.jpg"), QStringLiteral("/p"), 77}));
+        ASSERT_TRUE(placements.close());
+    }
+    const QString orphan = folder() + QStringLiteral("/images/0E2A1C44-3D4F-4A5B-8C6D-7E8F9A0B1C2D");
+    const QString unfinished = folder() + QStringLiteral("/images/UID-1.XyZ123"); // a copy cut short
+    for (const QString& path : {orphan, unfinished}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("jpeg");
+    }
+    ASSERT_TRUE(QFile::remove(storeFile(lostPicture)));
+
+    reopen();
+    EXPECT_EQ(catalogue->openCheck().placementsWithoutPhoto, 1);
+    EXPECT_EQ(catalogue->openCheck().storeFilesWithoutPhoto, 2);
+    EXPECT_EQ(catalogue->openCheck().photosWithoutStoreFile, 1);
+    EXPECT_FALSE(QFile::exists(orphan));
+    EXPECT_FALSE(QFile::exists(unfinished));
+    EXPECT_TRUE(QFile::exists(storeFile(kept)));
+    // The photo whose picture is missing keeps its placements, albums and links.
+    EXPECT_TRUE(photoExists(lostPicture));
+    EXPECT_EQ(catalogue->placements().count(), 3);
+
+    // The mends were saved: the next open finds only the missing picture again.
+    reopen();
+    EXPECT_EQ(catalogue->openCheck().placementsWithoutPhoto, 0);
+    EXPECT_EQ(catalogue->openCheck().storeFilesWithoutPhoto, 0);
+    EXPECT_EQ(catalogue->openCheck().photosWithoutStoreFile, 1);
+    EXPECT_EQ(catalogue->placements().count(), 3);
+}
+
+TEST_F(CatalogueTest, PhotosFileThatCannotBeOpenedForAnotherReasonThanDamageIsLeftAlone)
+{
+    place(addPhoto(QStringLiteral("/p/a.jpg")), QStringLiteral("/p"), QStringLiteral("a.jpg"));
+    ASSERT_TRUE(catalogue->CloseTables());
+    catalogue.reset();
+    const QString photosFile = folder() + QStringLiteral("/photos.txt");
+
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+    };
+    std::optional<SqliteDatabase> locker;
+    auto pragma = [&](const QString& setting) {
+        SqliteDatabase db = std::move(*SqliteDatabase::open(photosFile, SqliteDatabase::Access::ReadWrite));
+        ASSERT_TRUE(db.execute(QStringLiteral("PRAGMA ") + setting));
+    };
+    const std::vector<Case> cases = {
+        {"locked by another program",
+         [&] {
+             locker = std::move(*SqliteDatabase::open(photosFile, SqliteDatabase::Access::ReadWrite));
+             ASSERT_TRUE(locker->execute(QStringLiteral("BEGIN EXCLUSIVE")));
+         },
+         [&] { locker.reset(); }},
+        {"written by a newer version", [&] { pragma(QStringLiteral("user_version = 99")); },
+         [&] { pragma(QStringLiteral("user_version = %1").arg(photosLayout().schema().version)); }},
+        {"another program's database", [&] { pragma(QStringLiteral("application_id = 7")); },
+         [&] { pragma(QStringLiteral("application_id = %1").arg(tableApplicationId)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        {
+            Catalogue refused(folder());
+            const Status opened = refused.OpenMainTables();
+            EXPECT_FALSE(opened);
+            EXPECT_TRUE(refused.damagedPhotosFile().isEmpty());
+            EXPECT_TRUE(opened.message().contains(QStringLiteral("photos.txt"))) << opened.message().toStdString();
+        }
+        EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files), QStringList());
+        c.mend();
+        // Nothing was lost or set aside: once the cause is gone the catalogue opens whole.
+        reopen();
+        EXPECT_EQ(catalogue->photos().count(), 1);
+        EXPECT_EQ(catalogue->placements().count(), 1);
+        catalogue.reset();
+    }
 }
 
 } // namespace

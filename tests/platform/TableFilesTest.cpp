@@ -579,3 +579,104 @@ TEST_F(TableFilesTest, OlderLayoutOpensAndIsBroughtUpToDateByItsNextSave)
 }
 
 } // namespace
+
+namespace {
+
+PhotoRow photoNamed(const QString& name)
+{
+    PhotoRow row;
+    row.NameOriginal = name;
+    row.UID = name.toUpper();
+    return row;
+}
+
+} // namespace
+
+TEST_F(TableFilesTest, TablesSavedTogetherReachTheirFilesInOneGo)
+{
+    struct Case {
+        const char* name;
+        bool filesExist; // false: both are written whole, as at the first save of a catalogue
+    } cases[] = {{"new files", false}, {"changes to existing files", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        PhotosTable photos(photosLayout(), folder());
+        PlacementsTable placements(placementsLayout(), folder());
+        PeopleTable people(peopleLayout(), folder());
+        ASSERT_OK(photos.open());
+        ASSERT_OK(placements.open());
+        if (c.filesExist) {
+            ASSERT_OK(photos.append(photoNamed(QStringLiteral("/p/old.jpg"))));
+            ASSERT_OK(saveTablesTogether(photos, placements));
+        }
+        const qint64 photo = *photos.append(photoNamed(QStringLiteral("/p/a.jpg")), {{photoThumbnailColumn, "bmp"}});
+        ASSERT_OK(placements.append(placement(QStringLiteral("a.jpg"), QStringLiteral("/p"), qint32(photo))));
+
+        // The people table is not open: it is left alone.
+        ASSERT_OK(saveTablesTogether(photos, placements, people));
+        EXPECT_FALSE(photos.hasChanges());
+        EXPECT_FALSE(placements.hasChanges());
+        EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral("namesGroups.txt"), QStringLiteral("photos.txt")}))
+            << "no journal is left beside them";
+
+        PhotosTable photosRead(photosLayout(), folder());
+        PlacementsTable placementsRead(placementsLayout(), folder());
+        ASSERT_OK(photosRead.open());
+        ASSERT_OK(placementsRead.open());
+        EXPECT_TRUE(contents(photosRead) == contents(photos));
+        EXPECT_TRUE(contents(placementsRead) == contents(placements));
+        EXPECT_EQ(*photosRead.blob(photo, photoThumbnailColumn), QByteArray("bmp"));
+        // Nothing more to write: a second joint save touches no file.
+        const QByteArray photosBytes = fileBytes(path(QStringLiteral("photos.txt")));
+        ASSERT_OK(saveTablesTogether(photos, placements));
+        EXPECT_TRUE(fileBytes(path(QStringLiteral("photos.txt"))) == photosBytes);
+    }
+}
+
+TEST_F(TableFilesTest, FailedJointSaveLeavesEveryFileAsItWas)
+{
+    {
+        PhotosTable photos(photosLayout(), folder());
+        ASSERT_OK(photos.open());
+        for (int i = 0; i < 100; ++i)
+            ASSERT_OK(photos.append(photoNamed(QStringLiteral("/p/%1.jpg").arg(i))));
+        ASSERT_OK(photos.close());
+    }
+    writePlacements(2000);
+    const QByteArray photosBefore = fileBytes(path(QStringLiteral("photos.txt")));
+    const QByteArray placementsBefore = fileBytes(path(QStringLiteral("namesGroups.txt")));
+
+    PhotosTable photos(photosLayout(), folder());
+    PlacementsTable placements(placementsLayout(), folder());
+    ASSERT_OK(photos.open());
+    ASSERT_OK(placements.open());
+    // The photos' small change is written first; the placements' large one then runs out
+    // of room.
+    ASSERT_OK(photos.remove(1));
+    ASSERT_OK(photos.append(photoNamed(QStringLiteral("/p/new.jpg"))));
+    for (const PlacementRow& row : manyPlacements(20000, QString(200, QLatin1Char('n'))))
+        ASSERT_OK(placements.append(row));
+    {
+        FileSizeLimit limit(placementsBefore.size() + 64 * 1024);
+        ASSERT_TRUE(limit.active());
+        const Status saved = saveTablesTogether(photos, placements);
+        EXPECT_FALSE(saved.isOk());
+        EXPECT_TRUE(saved.message().contains(QStringLiteral("namesGroups.txt"))) << saved.message().toStdString();
+    }
+    EXPECT_TRUE(fileBytes(path(QStringLiteral("photos.txt"))) == photosBefore) << "the photos' part was undone too";
+    EXPECT_TRUE(fileBytes(path(QStringLiteral("namesGroups.txt"))) == placementsBefore);
+    EXPECT_TRUE(photos.hasChanges());
+    EXPECT_TRUE(placements.hasChanges());
+
+    ASSERT_OK(saveTablesTogether(photos, placements));
+    PhotosTable photosRead(photosLayout(), folder());
+    PlacementsTable placementsRead(placementsLayout(), folder());
+    ASSERT_OK(photosRead.open());
+    ASSERT_OK(placementsRead.open());
+    EXPECT_EQ(photosRead.count(), 100);
+    EXPECT_EQ(photosRead.find(1), nullptr);
+    EXPECT_EQ(placementsRead.count(), 22000);
+    EXPECT_EQ(folderEntries(), (QStringList{QStringLiteral("namesGroups.txt"), QStringLiteral("photos.txt")}));
+}

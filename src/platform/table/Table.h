@@ -128,11 +128,27 @@ public:
     {
         if (!m_open)
             return Status::error(Status::Code::InvalidState, QStringLiteral("The table is not open"));
-        const bool wholeFile = m_file.needsWholeFile();
-        if (!wholeFile && !hasChanges()) {
+        if (!needsSave()) {
             m_lastSave = SaveStats{};
             return Status::ok();
         }
+        const TableFile::Changes changes = changesToSave();
+        Result<SaveStats> saved = m_file.save(changes);
+        if (!saved)
+            return saved.status();
+        changesSaved(*saved);
+        return Status::ok();
+    }
+
+    // ---- Saving together with other tables (saveTablesTogether) ----
+
+    // True when the table is open and a save would write something.
+    bool needsSave() const { return m_open && (hasChanges() || m_file.needsWholeFile()); }
+    // What a save writes now. Its row binder reads this table: save it before the table
+    // changes again.
+    TableFile::Changes changesToSave()
+    {
+        const bool wholeFile = m_file.needsWholeFile();
         TableFile::Changes changes;
         changes.wholeFile = wholeFile;
         changes.highWater = m_highWater;
@@ -153,15 +169,17 @@ public:
         for (const auto& [where, bytes] : m_stagedBlobs)
             if (!wholeFile || !bytes.isEmpty())
                 changes.blobs.push_back({where.first, where.second, bytes});
-        Result<SaveStats> saved = m_file.save(changes);
-        if (!saved)
-            return saved.status();
-        m_lastSave = *saved;
+        return changes;
+    }
+    TableFile& file() { return m_file; }
+    // The changes from changesToSave() are in the file now.
+    void changesSaved(const SaveStats& stats)
+    {
+        m_lastSave = stats;
         m_written.clear();
         m_deleted.clear();
         m_stagedBlobs.clear();
         m_savedHighWater = m_highWater;
-        return Status::ok();
     }
 
     // Remembers the current row, closes (writing), opens (reading) and returns to that
@@ -478,7 +496,7 @@ public:
     // The rows the filter lets through (all rows when the table is not filtered).
     Range visibleRows() const { return Range(this, true); }
 
-    // Test seam: called during every save, after each row and just before the commit.
+    // Test seam: called during every save, after each row, just before and just after the commit.
     void setSaveObserver(std::function<void(SavePoint)> observer) { m_file.setSaveObserver(std::move(observer)); }
 
 private:
@@ -717,5 +735,30 @@ private:
     bool m_atEnd = true;
     bool m_atStart = true;
 };
+
+// Saves every listed table that is open and has something to save in one transaction
+// across their files: a failure or a crash leaves all of them as they were, or all of
+// them saved. Tables with nothing to save are left alone.
+template <class... Rows>
+Status saveTablesTogether(Table<Rows>&... tables)
+{
+    std::vector<TableFile::Changes> changes;
+    changes.reserve(sizeof...(tables));
+    std::vector<TableFile::JointSave> saves;
+    std::vector<std::function<void(const SaveStats&)>> done;
+    auto collect = [&](auto& table) {
+        if (!table.needsSave())
+            return;
+        changes.push_back(table.changesToSave());
+        saves.push_back({&table.file(), &changes.back(), {}});
+        done.push_back([&table](const SaveStats& stats) { table.changesSaved(stats); });
+    };
+    (collect(tables), ...);
+    if (Status status = TableFile::saveTogether(saves); !status)
+        return status;
+    for (size_t i = 0; i < saves.size(); ++i)
+        done[i](saves[i].stats);
+    return Status::ok();
+}
 
 } // namespace telvaris

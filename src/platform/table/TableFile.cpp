@@ -26,6 +26,12 @@ QString blobTable(const QString& column)
     return QStringLiteral("blob_") + column;
 }
 
+// A table name inside one of the databases of a connection ("main" or an attached one).
+QString qualified(const QString& schema, const QString& table)
+{
+    return quotedIdentifier(schema) + QLatin1Char('.') + quotedIdentifier(table);
+}
+
 QString sqlType(ColumnType type)
 {
     return type == ColumnType::Text ? QStringLiteral("TEXT") : QStringLiteral("INTEGER");
@@ -129,15 +135,16 @@ void TableFile::close()
     m_fileRead = false;
 }
 
-Status TableFile::checkIdentity(SqliteDatabase& db, int* fileVersion)
+Status TableFile::checkIdentity(SqliteDatabase& db, int* fileVersion, const QString& schema)
 {
-    const Result<qint64> applicationId = db.queryInt64(QStringLiteral("PRAGMA application_id"));
+    const Result<qint64> applicationId =
+        db.queryInt64(QStringLiteral("PRAGMA %1.application_id").arg(quotedIdentifier(schema)));
     if (!applicationId)
         return readFailure(m_path, applicationId.status(), db);
     if (*applicationId != tableApplicationId)
         return fileStatus(Status::Code::ForeignFile, m_path,
                           QStringLiteral("is not a table of this program: it is an SQLite database of another kind."));
-    const Result<qint64> version = db.queryInt64(QStringLiteral("PRAGMA user_version"));
+    const Result<qint64> version = db.queryInt64(QStringLiteral("PRAGMA %1.user_version").arg(quotedIdentifier(schema)));
     if (!version)
         return readFailure(m_path, version.status(), db);
     if (*version > m_schema.version)
@@ -309,7 +316,7 @@ Status TableFile::createSchema(SqliteDatabase& db)
     return db.execute(sql);
 }
 
-Status TableFile::upgradeSchema(SqliteDatabase& db)
+Status TableFile::upgradeSchema(SqliteDatabase& db, const QString& schema)
 {
     if (m_fileVersion == m_schema.version)
         return Status::ok();
@@ -317,22 +324,23 @@ Status TableFile::upgradeSchema(SqliteDatabase& db)
     for (size_t i = 0; i < m_schema.columns.size(); ++i)
         if (!m_columnInFile[i])
             sql += QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3;")
-                       .arg(quotedIdentifier(rowsTable), quotedIdentifier(m_schema.columns[i].name), sqlType(m_schema.columns[i].type));
+                       .arg(qualified(schema, rowsTable), quotedIdentifier(m_schema.columns[i].name), sqlType(m_schema.columns[i].type));
     for (size_t i = 0; i < m_schema.blobColumns.size(); ++i)
         if (!m_blobTableInFile[i])
             sql += QStringLiteral("CREATE TABLE %1(key INTEGER PRIMARY KEY, data BLOB NOT NULL);")
-                       .arg(quotedIdentifier(blobTable(m_schema.blobColumns[i])));
-    sql += QStringLiteral("PRAGMA user_version = %1;").arg(m_schema.version);
+                       .arg(qualified(schema, blobTable(m_schema.blobColumns[i])));
+    sql += QStringLiteral("PRAGMA %1.user_version = %2;").arg(quotedIdentifier(schema)).arg(m_schema.version);
     return db.execute(sql);
 }
 
-Status TableFile::writeChanges(SqliteDatabase& db, const Changes& changes, SaveStats& stats)
+void TableFile::notify(SavePoint point) const
 {
-    auto notify = [&](SavePoint point) {
-        if (m_saveObserver)
-            m_saveObserver(point);
-    };
+    if (m_saveObserver)
+        m_saveObserver(point);
+}
 
+Status TableFile::writeChanges(SqliteDatabase& db, const Changes& changes, SaveStats& stats, const QString& schema)
+{
     if (!changes.written.empty()) {
         QStringList names{quotedIdentifier(m_schema.keyColumn)};
         QStringList parameters{QStringLiteral("?1")};
@@ -341,7 +349,7 @@ Status TableFile::writeChanges(SqliteDatabase& db, const Changes& changes, SaveS
             parameters << QStringLiteral("?%1").arg(i + 2);
         }
         Result<SqliteStatement> insert = db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1(%2) VALUES(%3)")
-                                                         .arg(quotedIdentifier(rowsTable), names.join(QLatin1Char(',')),
+                                                         .arg(qualified(schema, rowsTable), names.join(QLatin1Char(',')),
                                                               parameters.join(QLatin1Char(','))));
         if (!insert)
             return insert.status();
@@ -357,9 +365,9 @@ Status TableFile::writeChanges(SqliteDatabase& db, const Changes& changes, SaveS
 
     if (!changes.deleted.empty()) {
         std::vector<SqliteStatement> removals;
-        QStringList tables{quotedIdentifier(rowsTable)};
+        QStringList tables{qualified(schema, rowsTable)};
         for (const QString& blob : m_schema.blobColumns)
-            tables << quotedIdentifier(blobTable(blob));
+            tables << qualified(schema, blobTable(blob));
         for (int i = 0; i < tables.size(); ++i) {
             const QString key = i == 0 ? quotedIdentifier(m_schema.keyColumn) : QStringLiteral("key");
             Result<SqliteStatement> removal = db.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?1").arg(tables[i], key));
@@ -379,7 +387,7 @@ Status TableFile::writeChanges(SqliteDatabase& db, const Changes& changes, SaveS
     }
 
     for (const StagedBlob& blob : changes.blobs) {
-        const QString table = quotedIdentifier(blobTable(m_schema.blobColumns.at(size_t(blob.column))));
+        const QString table = qualified(schema, blobTable(m_schema.blobColumns.at(size_t(blob.column))));
         Result<SqliteStatement> statement =
             db.prepare(blob.bytes.isEmpty() ? QStringLiteral("DELETE FROM %1 WHERE key = ?1").arg(table)
                                             : QStringLiteral("INSERT OR REPLACE INTO %1(key, data) VALUES(?1, ?2)").arg(table));
@@ -395,7 +403,7 @@ Status TableFile::writeChanges(SqliteDatabase& db, const Changes& changes, SaveS
     }
 
     Result<SqliteStatement> meta =
-        db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1(name, value) VALUES(?1, ?2)").arg(quotedIdentifier(metaTable)));
+        db.prepare(QStringLiteral("INSERT OR REPLACE INTO %1(name, value) VALUES(?1, ?2)").arg(qualified(schema, metaTable)));
     if (!meta)
         return meta.status();
     meta->bindText(1, highWaterName);
@@ -462,12 +470,8 @@ Result<SaveStats> TableFile::saveChanges(const Changes& changes)
             return reported;
         }
     }
-    if (m_fileVersion != m_schema.version) {
-        m_fileVersion = m_schema.version;
-        m_columnInFile.assign(m_schema.columns.size(), true);
-        m_blobTableInFile.assign(m_schema.blobColumns.size(), true);
-        m_blobReaders.clear();
-    }
+    notify(SavePoint::Committed);
+    fileNowCurrent();
     stats.changes = m_db.totalChanges() - changesBefore;
     return stats;
 }
@@ -542,6 +546,133 @@ Result<SaveStats> TableFile::save(const Changes& changes)
     if (needsWholeFile() && !changes.wholeFile)
         return Status::error(Status::Code::InvalidState, QStringLiteral("The table file %1 must be written whole").arg(describe()));
     return changes.wholeFile ? saveWholeFile(changes) : saveChanges(changes);
+}
+
+void TableFile::fileNowCurrent()
+{
+    if (m_fileVersion != m_schema.version) {
+        m_fileVersion = m_schema.version;
+        m_columnInFile.assign(m_schema.columns.size(), true);
+        m_blobTableInFile.assign(m_schema.blobColumns.size(), true);
+        m_blobReaders.clear();
+    }
+}
+
+Status TableFile::saveTogether(std::vector<JointSave>& saves)
+{
+    if (saves.empty())
+        return Status::ok();
+    if (saves.size() == 1) {
+        Result<SaveStats> saved = saves.front().file->save(*saves.front().changes);
+        if (!saved)
+            return saved.status();
+        saves.front().stats = *saved;
+        return Status::ok();
+    }
+    for (const JointSave& save : saves)
+        if (save.file->needsWholeFile() && !save.changes->wholeFile)
+            return Status::error(Status::Code::InvalidState,
+                                 QStringLiteral("The table file %1 must be written whole").arg(save.file->describe()));
+
+    // A file to be written whole first becomes an empty table (an empty table and no file
+    // read the same); its rows then go into the joint transaction like any other change.
+    std::vector<TableFile*> madeEmpty;
+    auto forgetMadeEmpty = [&] {
+        for (TableFile* file : madeEmpty)
+            file->m_fileRead = false;
+    };
+    for (JointSave& save : saves) {
+        save.stats = SaveStats{};
+        if (!save.changes->wholeFile)
+            continue;
+        Changes empty;
+        empty.wholeFile = true;
+        Result<SaveStats> made = save.file->saveWholeFile(empty);
+        if (!made) {
+            forgetMadeEmpty();
+            return made.status();
+        }
+        madeEmpty.push_back(save.file);
+        save.stats.wholeFile = true;
+    }
+
+    // One connection with every file attached and rollback journals: SQLite then commits
+    // through a super-journal, and a crash at any moment leaves every file as it was before
+    // or every file as it is after.
+    TableFile& first = *saves.front().file;
+    for (JointSave& save : saves) {
+        save.file->m_blobReaders.clear();
+        save.file->m_db.close();
+    }
+    Result<SqliteDatabase> opened = SqliteDatabase::open(first.m_path, SqliteDatabase::Access::ReadWrite);
+    if (!opened) {
+        forgetMadeEmpty();
+        return writeFailure(first.m_path, opened.status(), first.m_db);
+    }
+    SqliteDatabase db = std::move(*opened);
+    sqlite3_busy_timeout(db.handle(), 2000);
+    std::vector<QString> schemas;
+    Status status;
+    for (size_t i = 0; i < saves.size() && status; ++i) {
+        TableFile& file = *saves[i].file;
+        schemas.push_back(i == 0 ? QStringLiteral("main") : QStringLiteral("t%1").arg(i));
+        if (i > 0) {
+            Result<SqliteStatement> attach = db.prepare(QStringLiteral("ATTACH DATABASE ?1 AS %1").arg(quotedIdentifier(schemas[i])));
+            if (attach) {
+                attach->bindText(1, file.m_path);
+                status = attach->execute();
+            } else {
+                status = attach.status();
+            }
+            if (!status) {
+                status = writeFailure(file.m_path, status, db);
+                break;
+            }
+        }
+        // The file must still be the table we read.
+        int fileVersion = 0;
+        status = file.checkIdentity(db, &fileVersion, schemas[i]);
+        if (status)
+            status = db.execute(QStringLiteral("PRAGMA %1.journal_mode = DELETE; PRAGMA %1.synchronous = FULL;")
+                                    .arg(quotedIdentifier(schemas[i])));
+    }
+    size_t failedAt = 0;
+    if (status) {
+        SqliteTransaction transaction(db);
+        status = transaction.begin();
+        for (size_t i = 0; i < saves.size() && status; ++i) {
+            failedAt = i;
+            TableFile& file = *saves[i].file;
+            const qint64 changesBefore = db.totalChanges();
+            status = file.upgradeSchema(db, schemas[i]);
+            if (status)
+                status = file.writeChanges(db, *saves[i].changes, saves[i].stats, schemas[i]);
+            saves[i].stats.changes = db.totalChanges() - changesBefore;
+        }
+        if (status) {
+            failedAt = 0;
+            status = transaction.commit();
+        }
+        if (!status) {
+            const Status reported = writeFailure(saves[failedAt].file->m_path, status, db);
+            transaction.rollback();
+            db.close();
+            for (JointSave& save : saves)
+                save.file->undoFailedSave();
+            forgetMadeEmpty();
+            return reported;
+        }
+    }
+    if (!status) {
+        forgetMadeEmpty();
+        return status;
+    }
+    db.close();
+    for (JointSave& save : saves) {
+        save.file->notify(SavePoint::Committed);
+        save.file->fileNowCurrent();
+    }
+    return Status::ok();
 }
 
 Result<QByteArray> TableFile::blob(qint64 key, int column)

@@ -30,7 +30,9 @@ struct SaveStats {
 };
 
 // Points a save may stop at, for the tests that kill a process in the middle of one.
-enum class SavePoint { RowWritten, BeforeCommit };
+// BeforeCommit: this file's changes are written into the transaction; Committed: the
+// transaction (of every file saved together) is durable.
+enum class SavePoint { RowWritten, BeforeCommit, Committed };
 
 struct StagedBlob {
     qint64 key = 0;
@@ -75,15 +77,29 @@ public:
 
     Result<QByteArray> blob(qint64 key, int column);
 
+    struct JointSave {
+        TableFile* file = nullptr;
+        const Changes* changes = nullptr;
+        SaveStats stats;          // filled in by saveTogether
+    };
+    // Saves the changes of several table files in one transaction: after a failure or a
+    // crash at any moment every file holds what it held before, or every file holds its
+    // changes. The files must be distinct.
+    static Status saveTogether(std::vector<JointSave>& saves);
+
     void setSaveObserver(std::function<void(SavePoint)> observer) { m_saveObserver = std::move(observer); }
 
 private:
-    Status checkIdentity(SqliteDatabase& db, int* fileVersion);
+    Status checkIdentity(SqliteDatabase& db, int* fileVersion, const QString& schema = QStringLiteral("main"));
     Result<SqliteDatabase> openForReading(int* fileVersion);
     Status readColumns(SqliteDatabase& db, int fileVersion);
     Status createSchema(SqliteDatabase& db);
-    Status upgradeSchema(SqliteDatabase& db);
-    Status writeChanges(SqliteDatabase& db, const Changes& changes, SaveStats& stats);
+    Status upgradeSchema(SqliteDatabase& db, const QString& schema = QStringLiteral("main"));
+    Status writeChanges(SqliteDatabase& db, const Changes& changes, SaveStats& stats,
+                        const QString& schema = QStringLiteral("main"));
+    void notify(SavePoint point) const;
+    // After a save: the file has every column of the current layout.
+    void fileNowCurrent();
     Result<SaveStats> saveWholeFile(const Changes& changes);
     Result<SaveStats> saveChanges(const Changes& changes);
     Status connectForWriting();
