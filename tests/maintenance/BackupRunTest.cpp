@@ -80,11 +80,13 @@ TEST_F(BackupRunTest, BackupCopiesIntoTheFolderAndTheProgramsOwnAndRestoreBrings
     EXPECT_EQ(h.photoNames(), (QStringList{QStringLiteral("/photos/a.jpg"), QStringLiteral("/photos/b.jpg")}));
     // The search data follow the restored tables.
     EXPECT_EQ(h.catalogue->placements().visibleCount(), 2);
-    // A restore neither resets the counters nor writes the program's own backup; the
-    // picture it does not know stays.
+    // A restore neither resets the counters nor writes the program's own backup. The
+    // picture of the photo that the restored tables do not hold is left to the reopened
+    // catalogue, which removes it: no row will ever own it again.
     EXPECT_EQ(h.catalogue->photosStoredSinceBackup(), 1);
     EXPECT_EQ(folderContents(program()), programBefore);
-    EXPECT_TRUE(QFile::exists(h.home.pictureStore() + QStringLiteral("/UID-c.jpg")));
+    EXPECT_FALSE(QFile::exists(h.home.pictureStore() + QStringLiteral("/UID-c.jpg")));
+    EXPECT_EQ(h.catalogue->openCheck().storeFilesWithoutPhoto, 1);
 }
 
 // Of the titles' joining words only the second one's is translated; the messages are.
