@@ -121,10 +121,9 @@ RequestExtent findRequestExtent(std::string_view received, size_t headLimit, siz
 
 ssize_t GateConnection::receive(size_t limit)
 {
-    if (m_consumed > 0 && m_consumed == m_buffer.size()) {
-        m_buffer.clear();
-        m_consumed = 0;
-    }
+    // Pipelined requests could otherwise keep a used-up prefix growing.
+    m_buffer.erase(0, m_consumed);
+    m_consumed = 0;
     const size_t old = m_buffer.size();
     m_buffer.resize(old + limit);
     ssize_t received;
