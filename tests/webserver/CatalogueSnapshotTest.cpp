@@ -4,6 +4,7 @@
 #include "Catalogue.h"
 #include "CatalogueLayouts.h"
 #include "CatalogueSnapshot.h"
+#include "Translator.h"
 #include "codecs/Thumbnail.h"
 
 #include <QDir>
@@ -60,6 +61,28 @@ TEST(CatalogueSnapshot, ServesSavedAndUnsavedPhotos)
     EXPECT_EQ(snapshot->placement(3), nullptr);
     ASSERT_TRUE(catalogue.CloseTables());
     EXPECT_FALSE(QImage::fromData(snapshot->thumbnailJpeg(1), "JPEG").isNull());
+}
+
+TEST(CatalogueSnapshot, ServerTextsInPortuguese)
+{
+    Translator& translator = appTranslator();
+    ASSERT_TRUE(translator.dictionary().load(QStringLiteral(TELVARIS_BIN "/inglPort.tra")));
+    translator.setTranslatorAllowed(false);
+    translator.setLanguageIsEnglish(false);
+    const ServerTexts portuguese = translatedServerTexts();
+    translator.setLanguageIsEnglish(true);
+    const ServerTexts english;
+    const std::pair<QString, QString> texts[] = {{english.noInformation, portuguese.noInformation},
+                                                 {english.mustInputPassword, portuguese.mustInputPassword},
+                                                 {english.password, portuguese.password},
+                                                 {english.login, portuguese.login},
+                                                 {english.tooManyAttempts, portuguese.tooManyAttempts}};
+    for (const auto& [source, translated] : texts) {
+        SCOPED_TRACE(source.toStdString());
+        EXPECT_FALSE(translated.isEmpty());
+        EXPECT_NE(translated, source);
+    }
+    EXPECT_EQ(portuguese.tooManyAttempts, QStringLiteral("Demasiadas senhas erradas. Aguarde um momento e tente de novo."));
 }
 
 } // namespace
