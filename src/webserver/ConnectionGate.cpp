@@ -258,8 +258,11 @@ void ConnectionGate::run()
             next = std::min(next, connection->m_expires);
         }
         const int timeout = next == Clock::time_point::max() ? -1 : millisecondsUntil(next);
-        if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR)
-            return;
+        if (::poll(polled.data(), polled.size(), timeout) < 0 && errno != EINTR) {
+            // Short of kernel memory: try again in a moment rather than stop serving.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
 
         now = Clock::now();
         for (size_t i = 0; i < waiting.size(); ++i) {
@@ -314,7 +317,7 @@ void ConnectionGate::admit(int fd, std::string address, int port, Clock::time_po
     // Over a limit, the newcomer takes the place of the connection that has waited longest
     // for a request, since the busy ones are in the middle of a reply. Clients open new
     // connections when they have something to ask; idle ones are the cheapest to lose.
-    if (m_perAddress[address] >= m_limits.connectionsPerAddress) {
+    if (const auto count = m_perAddress.find(address); count != m_perAddress.end() && count->second >= m_limits.connectionsPerAddress) {
         GateConnection* victim = longestWaiting(&address);
         if (!victim) {
             ::close(fd);
