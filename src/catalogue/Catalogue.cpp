@@ -40,10 +40,10 @@ Status Catalogue::OpenMainTables()
     m_placements.setFiltered(true);
     // The two files are independent: the placements are read on a second thread while the
     // photos are read and indexed here. Opening the placements runs a search, which reads
-    // only the placement snapshot, never what the photos' indexing writes. The picture
-    // store is listed meanwhile for the check that follows.
-    // Undoing a save of both files that a crash interrupted, SQLite looks at the other
-    // file's journal too: then the two are opened one after the other.
+    // only the placement snapshot, never what the photos' indexing writes. Only when a
+    // crash interrupted a save of both are they opened one after the other: undoing it in
+    // one file, SQLite looks at the other file's journal too. The picture store is listed
+    // meanwhile for the check that follows.
     const QString journal = QStringLiteral("-journal");
     const bool interrupted = QFile::exists(m_photos.filePath() + journal) || QFile::exists(m_placements.filePath() + journal);
     std::future<Status> placementsOpened = std::async(interrupted ? std::launch::deferred : std::launch::async,
