@@ -90,6 +90,8 @@ ExitCode runBackupOrRestore(CliContext& context, const QStringList& arguments, M
             context.err << error << '\n';
     }
     context.out << outcome.message << '\n';
+    if (!outcome.warning.isEmpty())
+        context.err << outcome.warning << '\n';
     return ExitCode::Done;
 }
 
@@ -107,7 +109,8 @@ std::vector<CliCommand> backupCommands()
          true,
          [](CliContext& context, const QStringList& arguments) {
              return runBackupOrRestore(context, arguments, MaintenanceSender::BitBtnBackup);
-         }},
+         },
+         true},
         {QStringLiteral("restore"), QStringLiteral("restores the catalogue from a backup folder"),
          {QStringLiteral("restore [FOLDER]"), QString(),
           QStringLiteral("Copies the catalogue and its pictures from FOLDER back into the home folder, replacing the tables."),
@@ -115,7 +118,8 @@ std::vector<CliCommand> backupCommands()
          true,
          [](CliContext& context, const QStringList& arguments) {
              return runBackupOrRestore(context, arguments, MaintenanceSender::BitBtnRestore);
-         }},
+         },
+         true},
     };
 }
 

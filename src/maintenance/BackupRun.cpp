@@ -3,6 +3,8 @@
 #include "Catalogue.h"
 #include "Translator.h"
 
+#include <QStringList>
+
 namespace telvaris {
 
 namespace {
@@ -51,7 +53,7 @@ BackupRun::BackupRun(Catalogue& catalogue, const HomeFolder& home, MaintenanceVi
 MaintenanceOutcome BackupRun::shown(MaintenanceOutcome::Kind kind, const QString& message)
 {
     m_view.showMessage(message);
-    return {kind, message};
+    return {kind, message, {}};
 }
 
 MaintenanceOutcome BackupRun::BitBtnBackupClick(MaintenanceSender sender, const QString& backupFolderText)
@@ -75,13 +77,24 @@ MaintenanceOutcome BackupRun::copyWithTablesClosed(BackupDirection direction, co
 {
     const bool startingUp = m_phase == ProgramPhase::StartingUp;
     ClosedTables tables(m_catalogue, ClosedTables::Scope::AllTables, m_others);
+    QStringList warnings;
+    bool changesLeftOut = false;
     if (!startingUp) {
         const WaitCursor wait(m_view);
         if (Status status = tables.close(); !status) {
-            const QString message = notCompletedText(direction) + u'\n'
-                + TranslateText(QStringLiteral("The catalogue could not be written:")) + u' ' + status.message();
-            (void)tables.reopen();
-            return shown(MaintenanceOutcome::Kind::Failed, message);
+            // A table left open with its changes would write them over restored files.
+            if (direction == BackupDirection::Restore) {
+                const QString message = notCompletedText(direction) + u'\n'
+                    + TranslateText(QStringLiteral("The catalogue could not be written:")) + u' ' + status.message();
+                (void)tables.reopen();
+                return shown(MaintenanceOutcome::Kind::Failed, message);
+            }
+            // A full home disk must not stop a backup to another one: the tables as they
+            // were last written are a whole catalogue, and the changes stay open here.
+            changesLeftOut = true;
+            warnings.append(TranslateText(QStringLiteral(
+                                "The latest changes could not be written in the home folder and are not in this backup:"))
+                            + u' ' + status.message());
         }
     }
     BackupCopyResult copied;
@@ -97,17 +110,22 @@ MaintenanceOutcome BackupRun::copyWithTablesClosed(BackupDirection direction, co
         if (copied.kind == BackupCopyResult::Kind::Copied && direction == BackupDirection::Restore)
             m_catalogue.RefreshSearchData();
     }
-    if (copied.kind == BackupCopyResult::Kind::Failed)
+    if (copied.kind == BackupCopyResult::Kind::Failed || copied.kind == BackupCopyResult::Kind::NoBackup)
         return shown(MaintenanceOutcome::Kind::Failed, notCompletedText(direction) + u'\n' + copied.error);
 
     if (direction == BackupDirection::Backup) {
-        m_catalogue.setPhotosStoredSinceBackup(0);
+        if (!changesLeftOut)
+            m_catalogue.setPhotosStoredSinceBackup(0);
         m_lastBackupTime = daysSince1899(m_now());
     }
+    if (!copied.warning.isEmpty())
+        warnings.append(copied.warning);
     const QString completed = TranslateText(operationWord(direction) + QStringLiteral(" completed"));
-    if (startingUp || m_phase == ProgramPhase::ClosingDown)
-        return {MaintenanceOutcome::Kind::Completed, completed};
-    return shown(MaintenanceOutcome::Kind::Completed, completed);
+    const MaintenanceOutcome outcome{MaintenanceOutcome::Kind::Completed, completed, warnings.join(u'\n')};
+    // What a backup left out is said even at close: the user would otherwise count on it.
+    if (!startingUp && (m_phase != ProgramPhase::ClosingDown || !outcome.warning.isEmpty()))
+        m_view.showMessage(outcome.warning.isEmpty() ? completed : completed + u'\n' + outcome.warning);
+    return outcome;
 }
 
 MaintenanceOutcome BackupRun::CheckAutomaticBackup(int choice, const QString& photosThresholdText,
@@ -116,7 +134,7 @@ MaintenanceOutcome BackupRun::CheckAutomaticBackup(int choice, const QString& ph
     const AutomaticBackupState state{choice, photosThresholdText, daysThresholdText,
                                      m_catalogue.photosStoredSinceBackup(), m_lastBackupTime};
     if (!automaticBackupDue(state, m_now().date()))
-        return {MaintenanceOutcome::Kind::NotDue, {}};
+        return {MaintenanceOutcome::Kind::NotDue, {}, {}};
     return BitBtnBackupClick(MaintenanceSender::None, backupFolderText);
 }
 

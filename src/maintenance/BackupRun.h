@@ -34,6 +34,7 @@ struct MaintenanceOutcome {
     };
     Kind kind = Kind::Completed;
     QString message; // what was shown, or would have been, translated
+    QString warning; // Completed: what went wrong besides, translated; shown after the message
 };
 
 class BackupRun {

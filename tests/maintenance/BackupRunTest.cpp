@@ -5,6 +5,7 @@
 #include "FileSizeLimit.h"
 #include "MaintenanceTestSupport.h"
 #include "ReadOnlyFolder.h"
+#include "SmallDisk.h"
 #include "Translator.h"
 
 #include <QDir>
@@ -64,8 +65,12 @@ TEST_F(BackupRunTest, BackupCopiesIntoTheFolderAndTheProgramsOwnAndRestoreBrings
                                                                             {MaintenanceSender::BitBtnBackup, true}}));
     EXPECT_EQ(h.catalogue->photosStoredSinceBackup(), 0);
     EXPECT_EQ(run.lastBackupTime(), daysSince1899(now));
-    EXPECT_EQ(folderContents(backupFolder()), folderContents(data()));
-    EXPECT_EQ(folderContents(program()), folderContents(data()));
+    // Each set holds the data folder's files and, beside them, its own description.
+    for (const QString& set : {backupFolder(), program()}) {
+        auto contents = folderContents(set);
+        EXPECT_EQ(contents.erase(QStringLiteral("backupSet.txt")), 1u) << set.toStdString();
+        EXPECT_EQ(contents, folderContents(data())) << set.toStdString();
+    }
     EXPECT_EQ(photosIn(backupFolder()), (QStringList{QStringLiteral("/photos/a.jpg"), QStringLiteral("/photos/b.jpg")}));
     // The tables are open again.
     EXPECT_TRUE(h.catalogue->photos().isOpen() && h.catalogue->placements().isOpen() && h.catalogue->people().isOpen());
@@ -127,7 +132,10 @@ TEST_F(BackupRunTest, EdgeCasesOfTheFolders)
         {"backup into the program's own folder: one copy", MaintenanceSender::BitBtnBackup,
          program() + QStringLiteral("/"), MaintenanceOutcome::Kind::Completed, QStringLiteral("Backup completed"), 2},
         {"restore from a folder that does not exist", MaintenanceSender::BitBtnRestore, h.path(QStringLiteral("none")),
-         MaintenanceOutcome::Kind::Completed, QStringLiteral("Restore completed"), 2},
+         MaintenanceOutcome::Kind::Failed,
+         QStringLiteral("Restore not completed: the catalogue was left as it was.\nThis folder holds no backup: ")
+             + h.path(QStringLiteral("none")),
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -280,6 +288,159 @@ TEST_F(BackupRunTest, RestoreRefusesFilesThatAreNotTables)
     EXPECT_NE(after[QStringLiteral("photos.txt")], fileBytes(backupFolder() + QStringLiteral("/photos.txt")));
     h.reopen();
     EXPECT_EQ(h.photoNames().size(), 3);
+}
+
+// A restore takes one whole set or nothing: each folder below is refused with its reason
+// and the catalogue stays as it was; a set made before sets were described still restores.
+TEST_F(BackupRunTest, RestoreTakesOneWholeSetOrNothing)
+{
+    ASSERT_EQ(backup(backupFolder()).kind, MaintenanceOutcome::Kind::Completed);
+    const auto first = folderContents(backupFolder());
+    h.addPhoto(QStringLiteral("c.jpg"));
+    ASSERT_EQ(backup(h.path(QStringLiteral("second"))).kind, MaintenanceOutcome::Kind::Completed);
+    const auto second = folderContents(h.path(QStringLiteral("second")));
+    h.addPhoto(QStringLiteral("d.jpg"));
+
+    using Contents = std::map<QString, QByteArray>;
+    const auto setFrom = [&](const QString& name, Contents contents) {
+        const QString folder = h.path(QStringLiteral("sets/") + name);
+        EXPECT_TRUE(QDir().mkpath(folder + QStringLiteral("/images")));
+        for (const auto& [file, bytes] : contents)
+            writeFile(folder + u'/' + file, bytes);
+        return folder;
+    };
+    const auto without = [](Contents contents, const QStringList& names) {
+        for (const QString& name : names)
+            contents.erase(name);
+        return contents;
+    };
+    const auto with = [](Contents contents, const QString& name, const QByteArray& bytes) {
+        contents[name] = bytes;
+        return contents;
+    };
+    const QString lacks = QStringLiteral("The backup is incomplete; it lacks: ");
+    const QString description = QStringLiteral("backupSet.txt");
+
+    struct Case {
+        const char* what;
+        QString folder;
+        QString reason; // the folder follows in brackets unless empty
+        bool inBrackets = true;
+    };
+    writeFile(h.path(QStringLiteral("a-file")), "not a folder");
+    ASSERT_TRUE(QDir().mkpath(h.path(QStringLiteral("empty"))));
+    const Case cases[] = {
+        {"a file", h.path(QStringLiteral("a-file")), QStringLiteral("This folder holds no backup: ") + h.path(QStringLiteral("a-file")), false},
+        {"an empty folder", h.path(QStringLiteral("empty")), QStringLiteral("This folder holds no backup: ") + h.path(QStringLiteral("empty")), false},
+        {"a described set without its placements", setFrom(QStringLiteral("no-placements"), without(first, {QStringLiteral("namesGroups.txt")})),
+         lacks + QStringLiteral("namesGroups.txt")},
+        {"two tables and no description",
+         setFrom(QStringLiteral("two"), without(first, {description, QStringLiteral("photosSent.txt"), QStringLiteral("people.txt"),
+                                                         QStringLiteral("photosPeople.txt")})),
+         lacks + QStringLiteral("photosSent.txt, people.txt, photosPeople.txt")},
+        {"a table of another backup",
+         setFrom(QStringLiteral("mixed"), with(first, QStringLiteral("namesGroups.txt"), second.at(QStringLiteral("namesGroups.txt")))),
+         QStringLiteral("The backup's files do not belong together: namesGroups.txt")},
+        {"tables of two backups and no description",
+         setFrom(QStringLiteral("mixed-undescribed"),
+                 without(with(first, QStringLiteral("namesGroups.txt"), second.at(QStringLiteral("namesGroups.txt"))), {description})),
+         QStringLiteral("The backup's tables do not agree: placements without their photo: 1")},
+        {"a picture that neither the backup nor the catalogue has",
+         setFrom(QStringLiteral("no-picture"), without(second, {QStringLiteral("images/UID-c.jpg")})),
+         QStringLiteral("The backup lacks pictures of its photos: 1")},
+        {"a damaged description", setFrom(QStringLiteral("damaged"), with(first, description, "Telvaris Photo Manager backup set 1\nphotos x\n")),
+         QStringLiteral("The description of the backup is damaged: ") + h.path(QStringLiteral("sets/damaged/backupSet.txt")), false},
+    };
+    ASSERT_TRUE(QFile::remove(h.home.pictureStore() + QStringLiteral("/UID-c.jpg")));
+    // Written now, so that a refused restore is seen to leave the files as they are.
+    ASSERT_TRUE(h.catalogue->SaveAndReopenPhotos() && h.catalogue->SaveAndReopenPlacements());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = folderContents(data());
+        view = RecordingView();
+        EXPECT_EQ(restore(c.folder).kind, MaintenanceOutcome::Kind::Failed);
+        const QString reason = c.inBrackets ? c.reason + QStringLiteral(" (") + c.folder + u')' : c.reason;
+        EXPECT_EQ(view.messages, QStringList{QStringLiteral("Restore not completed: the catalogue was left as it was.\n") + reason});
+        EXPECT_EQ(h.photoNames().size(), 4);
+        auto after = folderContents(data());
+        for (const char* table : {"photos.txt", "namesGroups.txt", "photosSent.txt", "people.txt", "photosPeople.txt"})
+            EXPECT_EQ(after[QLatin1String(table)], before.at(QLatin1String(table))) << table;
+    }
+
+    view = RecordingView();
+    EXPECT_EQ(restore(setFrom(QStringLiteral("undescribed"), without(first, {description}))).kind, MaintenanceOutcome::Kind::Completed);
+    EXPECT_EQ(view.messages, QStringList{QStringLiteral("Restore completed")});
+    EXPECT_EQ(h.photoNames(), (QStringList{QStringLiteral("/photos/a.jpg"), QStringLiteral("/photos/b.jpg")}));
+}
+
+// Full disks met for real. A full home disk still lets the user back up to another disk,
+// saying what the backup lacks; a full backup disk is called what it is and keeps the
+// backup it held.
+TEST(BackupOnFullDisks, AFullHomeStillBacksUpElsewhereAndAFullDestinationSaysSo)
+{
+    QTemporaryDir temp;
+    SmallDisk homeDisk(temp.filePath(QStringLiteral("home-disk")), 8 << 20);
+    if (!homeDisk.mounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    const QString usb = temp.filePath(QStringLiteral("usb"));
+    const QString diskFull = QStringLiteral(": the disk is full");
+    const auto photosIn = [](const QString& folder) {
+        Catalogue catalogue(folder);
+        EXPECT_TRUE(catalogue.OpenMainTables());
+        return catalogue.photos().count();
+    };
+    {
+        HomeWithCatalogue h(homeDisk.path() + QStringLiteral("/home"));
+        h.addPhoto(QStringLiteral("a.jpg"));
+        h.addPhoto(QStringLiteral("b.jpg"));
+        ASSERT_TRUE(h.catalogue->CloseTables());
+        h.reopen();
+        h.addPhoto(QStringLiteral("c.jpg"));
+        h.catalogue->setPhotosStoredSinceBackup(1);
+        homeDisk.fill();
+
+        RecordingView view;
+        BackupRun run(*h.catalogue, h.home, view);
+        const MaintenanceOutcome outcome = run.BitBtnBackupClick(MaintenanceSender::BitBtnBackup, usb);
+        EXPECT_EQ(outcome.kind, MaintenanceOutcome::Kind::Completed);
+        ASSERT_EQ(view.messages.size(), 1);
+        const QStringList lines = view.messages.first().split(u'\n');
+        ASSERT_EQ(lines.size(), 3) << view.messages.first().toStdString();
+        EXPECT_EQ(lines[0], QStringLiteral("Backup completed"));
+        EXPECT_TRUE(lines[1].startsWith(
+            QStringLiteral("The latest changes could not be written in the home folder and are not in this backup: ")));
+        EXPECT_TRUE(lines[2].startsWith(QStringLiteral("The copy into the home folder's own backup folder was not made: Cannot write ")
+                                        + h.home.backupFolder()));
+        EXPECT_TRUE(lines[2].endsWith(diskFull)) << lines[2].toStdString();
+        EXPECT_EQ(photosIn(usb), 2);
+        EXPECT_EQ(h.catalogue->photosStoredSinceBackup(), 1) << "the new photo is not in the backup";
+        EXPECT_TRUE(QDir(h.home.backupFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+        // With room again the changes kept open reach the disk.
+        homeDisk.makeRoom();
+        ASSERT_TRUE(h.catalogue->CloseTables());
+        h.reopen();
+        EXPECT_EQ(h.photoNames().size(), 3);
+    }
+    {
+        HomeWithCatalogue h;
+        h.addPhoto(QStringLiteral("a.jpg"));
+        RecordingView view;
+        BackupRun run(*h.catalogue, h.home, view);
+        const QString backup = homeDisk.path() + QStringLiteral("/backup");
+        ASSERT_EQ(run.BitBtnBackupClick(MaintenanceSender::BitBtnBackup, backup).kind, MaintenanceOutcome::Kind::Completed);
+        const auto previous = folderContents(backup);
+        h.addPhoto(QStringLiteral("b.jpg"));
+        homeDisk.fill();
+        view = RecordingView();
+        EXPECT_EQ(run.BitBtnBackupClick(MaintenanceSender::BitBtnBackup, backup).kind, MaintenanceOutcome::Kind::Failed);
+        ASSERT_EQ(view.messages.size(), 1);
+        EXPECT_TRUE(view.messages.first().startsWith(
+            QStringLiteral("Backup not completed: the tables already in the backup folder were kept.\nCannot write ") + backup))
+            << view.messages.first().toStdString();
+        EXPECT_TRUE(view.messages.first().endsWith(diskFull)) << view.messages.first().toStdString();
+        EXPECT_EQ(folderContents(backup), previous);
+    }
 }
 
 TEST_F(BackupRunTest, EraseButtons)

@@ -102,8 +102,9 @@ inline std::map<QString, QByteArray> folderContents(const QString& folder)
 // A home folder with the fixed folders and an open catalogue of a few photos.
 class HomeWithCatalogue {
 public:
-    HomeWithCatalogue()
-        : home(temp.filePath(QStringLiteral("home")))
+    // The home folder lies in a temporary folder, or at `homePath`.
+    explicit HomeWithCatalogue(const QString& homePath = QString())
+        : home(homePath.isEmpty() ? temp.filePath(QStringLiteral("home")) : homePath)
     {
         QDir().mkpath(home.pictureStore());
         QDir().mkpath(home.backupFolder());
@@ -127,6 +128,7 @@ public:
         photo.Extension = QStringLiteral(".jpg");
         photo.NameOriginal = QStringLiteral("/photos/") + name;
         photo.UID = QStringLiteral("UID-") + name;
+        photo.Thumbnail = QStringLiteral("F");
         const auto number = catalogue->photos().append(photo);
         EXPECT_TRUE(number);
         EXPECT_TRUE(catalogue->placements().append({0, name, QStringLiteral("/photos"), qint32(*number)}));

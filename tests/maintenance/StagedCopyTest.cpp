@@ -103,6 +103,32 @@ TEST_F(StagedCopyTest, LeftoversOfAKilledCopyAreRemovedAndModesKept)
     EXPECT_EQ(fileBytes(in(destination(), "settings")), "x");
 }
 
+// Once the list of a switch is written the switch is decided: a rename that fails half-way
+// leaves the list with the files it still needs, and the next tidying completes it.
+TEST_F(StagedCopyTest, ASwitchStoppedHalfWayIsCompletedNotUndone)
+{
+    writeFile(in(source(), "a.txt"), "new a");
+    writeFile(in(source(), "b.txt"), "new b");
+    writeFile(in(destination(), "a.txt"), "old a");
+    // A folder in the way of b.txt: its rename fails.
+    ASSERT_TRUE(QDir().mkpath(in(destination(), "b.txt/inside")));
+    StagedCopy copy;
+    ASSERT_TRUE(copy.stageFolder(source(), destination(), QString()));
+    EXPECT_FALSE(copy.commit());
+    EXPECT_TRUE(copy.error().startsWith(QStringLiteral("Cannot write ") + in(destination(), "b.txt"))) << copy.error().toStdString();
+    EXPECT_EQ(fileBytes(in(destination(), "a.txt")), "new a");
+
+    removeLeftoverStagedFiles(destination());
+    const QStringList pending = QDir(destination()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(pending.size(), 3) << pending.join(u' ').toStdString(); // a.txt, the list, b's staged file
+
+    ASSERT_TRUE(QDir(in(destination(), "b.txt")).removeRecursively());
+    removeLeftoverStagedFiles(destination());
+    EXPECT_EQ(QDir(destination()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    EXPECT_EQ(fileBytes(in(destination(), "b.txt")), "new b");
+}
+
 TEST_F(StagedCopyTest, ReadOnlyDestinationFailsAndSaysWhere)
 {
     writeFile(in(source(), "photos.txt"), "new photos");

@@ -1,0 +1,54 @@
+#pragma once
+// Test support: a small memory disk (tmpfs) mounted for the life of the object, to meet
+// a full disk (ENOSPC) for real. Mounting needs the right to (root); without it the disk
+// is not mounted and the test says so.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+class SmallDisk {
+public:
+    SmallDisk(const QString& folder, qint64 bytes) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_folder; }
+
+    // Writes one file until the disk is full, down to the last byte.
+    void fill()
+    {
+        const int file = ::open(QFile::encodeName(filler()).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (file < 0)
+            return;
+        const QByteArray chunk(1 << 16, 'x');
+        for (qint64 size = chunk.size(); size > 0; size /= 2)
+            while (::write(file, chunk.constData(), size_t(size)) == size) {
+            }
+        ::close(file);
+    }
+    void makeRoom() { QFile::remove(filler()); }
+
+private:
+    QString filler() const { return m_folder + QStringLiteral("/filler"); }
+
+    QString m_folder;
+    bool m_mounted = false;
+};
