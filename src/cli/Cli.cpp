@@ -69,12 +69,29 @@ const std::vector<CliCommand>& commands()
         for (CliCommand& command : catalogueCommands())
             all.push_back(std::move(command));
         all.push_back(importCommand());
+        all.back().changesCatalogue = true;
         for (CliCommand& command : backupCommands())
             all.push_back(std::move(command));
         all.push_back(serveCommand());
         return all;
     }();
     return list;
+}
+
+// The program's start was interrupted: a command that changes the catalogue restores it
+// first, as the program's next start would, and says so; one that only reads leaves it.
+bool recoverLeftBehindStart(const CliCommand& command, const HomeFolder& home, QTextStream& err)
+{
+    if (!StartingUpMarkerExists(home))
+        return true;
+    if (!command.changesCatalogue) {
+        err << LeftBehindStartNotice() << '\n';
+        return true;
+    }
+    const StartupRecoveryReport report = RecoverLeftBehindStart(home);
+    if (const QString message = report.message(); !message.isEmpty())
+        err << message << '\n';
+    return report.kind != StartupRecoveryReport::Kind::RestoreFailed;
 }
 
 } // namespace
@@ -109,12 +126,9 @@ int runCli(const QStringList& arguments, QTextStream& out, QTextStream& err)
                 return int(ExitCode::Failed);
             }
             context.session = session.get();
-            // The program's start was interrupted: its catalogue is restored first, as
-            // the program's next start would do.
-            if (QString error; !RecoverLeftBehindStart(homeFolder, &error)) {
-                err << tr("The catalogue could not be restored after an interrupted start:") << ' ' << error << '\n';
+            FinishInterruptedCopies(homeFolder);
+            if (!recoverLeftBehindStart(command, homeFolder, err))
                 return int(ExitCode::Failed);
-            }
         }
         const ExitCode code = command.run(context, rest);
         if (session)

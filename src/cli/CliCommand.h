@@ -24,6 +24,9 @@ struct CliCommand {
     QStringList help; // the lines of `help NAME`, in English
     bool needsHome = true;
     std::function<ExitCode(CliContext&, const QStringList&)> run;
+    // Writes the catalogue: after an interrupted start of the program it first restores
+    // the catalogue as that start would; a command that only reads never does.
+    bool changesCatalogue = false;
 };
 
 // The commands that list and search the catalogue.

@@ -1,6 +1,7 @@
 #include "StartupRecovery.h"
 
 #include "BackupCopy.h"
+#include "Translator.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,15 +11,59 @@ namespace telvaris {
 
 namespace {
 // The restore of the backup tab's restore button with StartingUp set and the folder text
-// set to the program's own backup folder: no table is open, nothing is shown.
-BackupCopyResult restoreProgramBackup(const HomeFolder& home, ProgressDisplay* progress)
+// set to the program's own backup folder: no table is open, and the tables it replaces
+// are kept.
+StartupRecoveryReport restoreProgramBackup(const HomeFolder& home, ProgressDisplay* progress)
 {
     const BackupFolders folders{home.dataFolder(), home.backupFolder(), home.backupFolder()};
-    if (prepareBackupFolders(folders))
-        return {BackupCopyResult::Kind::SameFolder, {}};
-    return copyBackupFolders(BackupDirection::Restore, folders, progress);
+    StartupRecoveryReport report;
+    if (prepareBackupFolders(folders)) {
+        report.kind = StartupRecoveryReport::Kind::NothingToRestore;
+        return report;
+    }
+    const BackupCopyResult result = copyBackupFolders(BackupDirection::Restore, folders, progress, true);
+    switch (result.kind) {
+    case BackupCopyResult::Kind::Copied:
+        report.kind = StartupRecoveryReport::Kind::Restored;
+        report.backupTime = result.backupTime;
+        report.photos = result.photos;
+        report.keptFolder = result.keptFolder;
+        break;
+    case BackupCopyResult::Kind::SameFolder:
+    case BackupCopyResult::Kind::NoBackup:
+        report.kind = StartupRecoveryReport::Kind::NothingToRestore;
+        break;
+    case BackupCopyResult::Kind::Failed:
+        report.kind = StartupRecoveryReport::Kind::RestoreFailed;
+        report.error = result.error;
+        break;
+    }
+    return report;
 }
 } // namespace
+
+QString StartupRecoveryReport::message() const
+{
+    if (kind == Kind::Restored) {
+        QString text = TranslateText(QStringLiteral("The previous start did not finish; the catalogue was restored from the backup of"))
+            + u' ' + backupTime.toString(QStringLiteral("yyyy-MM-dd HH:mm")) + u'.' + u'\n'
+            + TranslateText(QStringLiteral("Photos in the catalogue now:")) + u' ' + QString::number(photos);
+        if (!keptFolder.isEmpty())
+            text += u'\n' + TranslateText(QStringLiteral("The catalogue it replaced was kept in:")) + u' '
+                + QDir::toNativeSeparators(keptFolder);
+        return text;
+    }
+    if (kind == Kind::RestoreFailed)
+        return TranslateText(QStringLiteral("The previous start did not finish, and the catalogue could not be restored from its backup:"))
+            + u' ' + error + u'\n' + TranslateText(QStringLiteral("The catalogue was left as it was."));
+    return {};
+}
+
+void FinishInterruptedCopies(const HomeFolder& home)
+{
+    finishInterruptedCopies(home.dataFolder());
+    finishInterruptedCopies(home.backupFolder());
+}
 
 bool StartingUpMarkerExists(const HomeFolder& home)
 {
@@ -40,30 +85,32 @@ void RemoveStartingUpMarker(const HomeFolder& home)
         QFile::remove(marker);
 }
 
-StartupRecovery RecoverInterruptedStart(const HomeFolder& home, ProgressDisplay* progress)
+StartupRecoveryReport RecoverInterruptedStart(const HomeFolder& home, ProgressDisplay* progress)
 {
+    FinishInterruptedCopies(home);
     if (!StartingUpMarkerExists(home)) {
         CreateStartingUpMarker(home);
-        return StartupRecovery::MarkerCreated;
+        return {};
     }
     // The marker stays until the start completes, so a start killed during this restore
     // restores again.
-    const BackupCopyResult result = restoreProgramBackup(home, progress);
-    return result.kind == BackupCopyResult::Kind::Failed ? StartupRecovery::RestoreFailed : StartupRecovery::Restored;
+    return restoreProgramBackup(home, progress);
 }
 
-bool RecoverLeftBehindStart(const HomeFolder& home, QString* error, ProgressDisplay* progress)
+StartupRecoveryReport RecoverLeftBehindStart(const HomeFolder& home, ProgressDisplay* progress)
 {
     if (!StartingUpMarkerExists(home))
-        return true;
-    const BackupCopyResult result = restoreProgramBackup(home, progress);
-    if (result.kind == BackupCopyResult::Kind::Failed) {
-        if (error)
-            *error = result.error;
-        return false;
-    }
-    RemoveStartingUpMarker(home);
-    return true;
+        return {};
+    StartupRecoveryReport report = restoreProgramBackup(home, progress);
+    if (report.kind != StartupRecoveryReport::Kind::RestoreFailed)
+        RemoveStartingUpMarker(home);
+    return report;
+}
+
+QString LeftBehindStartNotice()
+{
+    return TranslateText(QStringLiteral(
+        "The previous start of the program did not finish: its next start, or a command that changes the catalogue, restores the catalogue from its backup."));
 }
 
 } // namespace telvaris

@@ -3,42 +3,67 @@
 // after it holds the home folder (HomeSession::open, which also seeds the data folder) and
 // before it opens any table:
 //
-//   RecoverInterruptedStart(home)    when the `startingUp` marker survived the previous
-//                                    start, restores the program's own `backup` folder
-//                                    into the data folder, silently; otherwise makes the
-//                                    marker. Failures are swallowed: start-up goes on.
+//   RecoverInterruptedStart(home)    completes or clears copies that were killed; when
+//                                    the `startingUp` marker survived the previous start,
+//                                    restores the program's own `backup` folder into the
+//                                    data folder, keeping the catalogue it replaces aside;
+//                                    otherwise makes the marker. Failures do not stop the
+//                                    start; the report says what happened.
 //   ... the tables are opened, the settings read, the splash dismissed ...
 //   RemoveStartingUpMarker(home)     once the main window is shown.
 //
-// The command line calls RecoverLeftBehindStart() before it opens the catalogue.
-// Main thread only.
+// The command line calls FinishInterruptedCopies() for every command and
+// RecoverLeftBehindStart() before a command that changes the catalogue; a command that
+// only reads never restores. Main thread only.
 
 #include "HomeFolder.h"
+
+#include <QDateTime>
+#include <QString>
 
 namespace telvaris {
 
 class ProgressDisplay;
 
-enum class StartupRecovery {
-    MarkerCreated,  // a normal start: the marker now exists
-    Restored,       // the previous start was interrupted; the data folder was restored
-    RestoreFailed,  // the previous start was interrupted and the restore failed
+struct StartupRecoveryReport {
+    enum class Kind {
+        NormalStart,      // no start was interrupted (the program's start now made the marker)
+        NothingToRestore, // the previous start was interrupted, but there is no backup
+        Restored,         // the previous start was interrupted; the data folder was restored
+        RestoreFailed,    // the previous start was interrupted and the restore failed
+    };
+    Kind kind = Kind::NormalStart;
+    QDateTime backupTime; // Restored: when the restored backup was made
+    qint64 photos = 0;    // Restored: the photos of the restored catalogue
+    QString keptFolder;   // Restored: where the replaced catalogue's tables were kept
+    QString error;        // RestoreFailed: why, translated
+
+    // What the user is told, translated; empty when there is nothing to say.
+    QString message() const;
 };
 
+// Completes the switches of copies that were killed after their deciding point, and
+// removes what copies killed earlier left, in the data folder and the program's own
+// backup folder.
+void FinishInterruptedCopies(const HomeFolder& home);
+
 // Step of the start-up sequence between seeding the data folder and opening the tables.
-// `progress` may show the copies; the start-up passes none.
-StartupRecovery RecoverInterruptedStart(const HomeFolder& home, ProgressDisplay* progress = nullptr);
+// `progress` shows the copies of a restore.
+StartupRecoveryReport RecoverInterruptedStart(const HomeFolder& home, ProgressDisplay* progress = nullptr);
 
 bool StartingUpMarkerExists(const HomeFolder& home);
 // Errors are ignored, as the start-up does with folder errors.
 void CreateStartingUpMarker(const HomeFolder& home);
 void RemoveStartingUpMarker(const HomeFolder& home);
 
-// For the command line: when a start of the program was interrupted (the marker is there
-// while the command holds the home folder), restores the program's own backup into the
-// data folder and removes the marker, so the next start does not restore again over what
-// the command changes. False, with the marker kept, when the restore failed; `error` then
-// says why.
-bool RecoverLeftBehindStart(const HomeFolder& home, QString* error, ProgressDisplay* progress = nullptr);
+// For a command that changes the catalogue: when a start of the program was interrupted
+// (the marker is there while the command holds the home folder), restores the program's
+// own backup into the data folder as the start would, and removes the marker, so the
+// next start does not restore again over what the command changes. RestoreFailed keeps
+// the marker.
+StartupRecoveryReport RecoverLeftBehindStart(const HomeFolder& home, ProgressDisplay* progress = nullptr);
+
+// For a command that only reads, when the marker is there: what it does not do.
+QString LeftBehindStartNotice();
 
 } // namespace telvaris

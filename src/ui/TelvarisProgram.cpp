@@ -46,14 +46,19 @@ TelvarisProgram::~TelvarisProgram()
 bool TelvarisProgram::StartUp()
 {
     const HomeFolder& home = m_session.home();
-    // A start interrupted before its end left its marker: the catalogue is restored from the
-    // program's own backup before any table is open, so no open table sees its files change.
-    RecoverInterruptedStart(home);
-
     // The main window's creation opens the tables. The placements cannot be rebuilt from
     // anything else, so the program does not start on a damaged placements file.
     m_catalogue = std::make_unique<Catalogue>(home.dataFolder());
     createWindows();
+    // A start interrupted before its end left its marker: the catalogue is restored from the
+    // program's own backup before any table is open, so no open table sees its files change;
+    // the splash and the progress window show it happening.
+    if (StartingUpMarkerExists(home)) {
+        m_splash->show();
+        m_splash->setProgress(2);
+        QCoreApplication::processEvents();
+    }
+    const StartupRecoveryReport recovery = RecoverInterruptedStart(home, m_progressWindow.get());
     if (Status opened = m_catalogue->OpenMainTables(); !opened) {
         m_splash->hide();
         QMessageBox::critical(nullptr, TranslateText(QStringLiteral("Telvaris Photo Manager")),
@@ -97,6 +102,7 @@ bool TelvarisProgram::StartUp()
     showScreenSizeMessage();
     m_mainWindow->showMaximized();
     RemoveStartingUpMarker(home);
+    showRecoveryMessage(recovery.message()); // in the language the settings chose
     return true;
 }
 
@@ -301,9 +307,20 @@ void TelvarisProgram::showScreenSizeMessage()
     const QString message = screen ? ScreenSizeMessage(screen->size()) : QString();
     if (message.isEmpty())
         return;
-    auto* box = new QMessageBox(QMessageBox::Question, TranslateText(QStringLiteral("Telvaris Photo Manager")), message,
-                                QMessageBox::Ok, m_mainWindow.get());
-    box->setObjectName(QStringLiteral("ScreenSizeMessage"));
+    openStartMessage(QMessageBox::Question, QStringLiteral("ScreenSizeMessage"), message);
+}
+
+void TelvarisProgram::showRecoveryMessage(const QString& message)
+{
+    if (!message.isEmpty())
+        openStartMessage(QMessageBox::Information, QStringLiteral("RecoveryMessage"), message);
+}
+
+void TelvarisProgram::openStartMessage(QMessageBox::Icon icon, const QString& name, const QString& message)
+{
+    auto* box = new QMessageBox(icon, TranslateText(QStringLiteral("Telvaris Photo Manager")), message, QMessageBox::Ok,
+                                m_mainWindow.get());
+    box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open(); // not in the way of the start: the main window shows behind it
 }

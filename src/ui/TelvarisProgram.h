@@ -5,6 +5,7 @@
 
 #include "SettingsFile.h"
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
@@ -76,6 +77,10 @@ private:
     bool closeAccepted();
     void emptyEmailAttachmentsFolder();
     void showScreenSizeMessage();
+    // What the recovery after an interrupted start did, once the main window shows.
+    void showRecoveryMessage(const QString& message);
+    // A message box over the main window that does not hold the start up.
+    void openStartMessage(QMessageBox::Icon icon, const QString& name, const QString& message);
     QList<QPointer<QWidget>> translatedWindows() const;
 
     HomeSession& m_session;

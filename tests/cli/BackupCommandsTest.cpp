@@ -125,19 +125,39 @@ TEST_F(BackupCommands, Mistakes)
     EXPECT_EQ(photoNames(), QStringList{QStringLiteral("a.jpg")});
 }
 
-// A start of the program that did not finish left its marker: the next command restores
-// the program's own backup first, and only once.
-TEST_F(BackupCommands, CommandAfterAnInterruptedStartRecovers)
+// A start of the program that did not finish left its marker: a command that only reads
+// shows the catalogue as it is and leaves it; the next command that changes it restores
+// the program's own backup first, says so, and only once.
+TEST_F(BackupCommands, CommandAfterAnInterruptedStartRecoversOnlyToWrite)
 {
     ASSERT_EQ(tpm({QStringLiteral("backup"), usb()}).exitCode, 0);
     addPicture(QStringLiteral("b.png"), Qt::darkRed);
     ASSERT_EQ(tpm({QStringLiteral("import"), pictures()}).exitCode, 0);
-    ASSERT_TRUE(QDir().mkdir(home() + QStringLiteral("/startingUp")));
+    const QString marker = home() + QStringLiteral("/startingUp");
+    ASSERT_TRUE(QDir().mkdir(marker));
 
-    EXPECT_EQ(photoNames(), QStringList{QStringLiteral("a.jpg")});
-    EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/startingUp")));
-    ASSERT_EQ(tpm({QStringLiteral("import"), pictures()}).exitCode, 0);
+    for (const char* reading : {"photos", "placements", "search"}) {
+        const Outcome r = tpm({QLatin1String(reading)});
+        EXPECT_EQ(r.exitCode, 0) << reading;
+        EXPECT_EQ(r.err, QStringLiteral("The previous start of the program did not finish: its next start, or a command that "
+                                        "changes the catalogue, restores the catalogue from its backup.\n"))
+            << reading;
+        EXPECT_TRUE(QFileInfo::exists(marker)) << reading;
+    }
     EXPECT_EQ(photoNames(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.png")}));
+
+    Outcome r = tpm({QStringLiteral("import"), pictures()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral(
+        "The previous start did not finish; the catalogue was restored from the backup of ")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\nPhotos in the catalogue now: 1\nThe catalogue it replaced was kept in: ")
+                               + home() + QStringLiteral("/PhotosTelvarisDatabase/replaced-")))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_EQ(photoNames(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.png")}));
+    r = tpm({QStringLiteral("import"), pictures()});
+    EXPECT_FALSE(r.err.contains(QStringLiteral("previous start"))) << r.err.toStdString();
 }
 
 // The program killed while it starts (the marker made, the splash waiting), twice: the

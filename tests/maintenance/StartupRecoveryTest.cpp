@@ -70,20 +70,45 @@ protected:
 
 TEST_F(StartupRecoveryTest, NormalStartMakesTheMarkerAndChangesNothing)
 {
-    EXPECT_EQ(RecoverInterruptedStart(h.home), StartupRecovery::MarkerCreated);
+    EXPECT_EQ(RecoverInterruptedStart(h.home).kind, StartupRecoveryReport::Kind::NormalStart);
     EXPECT_TRUE(marker());
     EXPECT_EQ(folderContents(h.home.dataFolder()), changed);
     RemoveStartingUpMarker(h.home);
     EXPECT_FALSE(marker());
 }
 
-TEST_F(StartupRecoveryTest, LeftMarkerRestoresTheProgramsOwnBackupSilently)
+// The restore says what it did, and the catalogue it replaced is kept whole: its tables
+// and the picture only they name, so that it can itself be restored.
+TEST_F(StartupRecoveryTest, LeftMarkerRestoresTheProgramsOwnBackupAndKeepsTheReplacedCatalogue)
 {
     CreateStartingUpMarker(h.home);
-    EXPECT_EQ(RecoverInterruptedStart(h.home), StartupRecovery::Restored);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+    const StartupRecoveryReport report = RecoverInterruptedStart(h.home);
+    ASSERT_EQ(report.kind, StartupRecoveryReport::Kind::Restored) << report.error.toStdString();
     EXPECT_TRUE(tablesAsBackedUp());
     // The marker stays until the start completes.
     EXPECT_TRUE(marker());
+    EXPECT_EQ(report.photos, 2);
+    EXPECT_GE(report.backupTime, before);
+    EXPECT_EQ(report.message(),
+              QStringLiteral("The previous start did not finish; the catalogue was restored from the backup of ")
+                  + report.backupTime.toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                  + QStringLiteral(".\nPhotos in the catalogue now: 2\nThe catalogue it replaced was kept in: ")
+                  + report.keptFolder);
+
+    ASSERT_TRUE(report.keptFolder.startsWith(h.home.dataFolder() + QStringLiteral("/replaced-")));
+    for (const char* table : {"photos.txt", "namesGroups.txt", "people.txt"})
+        EXPECT_EQ(fileBytes(report.keptFolder + u'/' + QLatin1String(table)), changed.at(QLatin1String(table))) << table;
+    EXPECT_EQ(QDir(report.keptFolder + QStringLiteral("/images")).entryList(QDir::Files),
+              QStringList{QStringLiteral("UID-c.jpg")});
+
+    // The kept catalogue comes back by an ordinary restore.
+    SilentMaintenanceView view;
+    h.reopen();
+    BackupRun run(*h.catalogue, h.home, view);
+    EXPECT_EQ(run.BitBtnBackupClick(MaintenanceSender::BitBtnRestore, report.keptFolder).kind,
+              MaintenanceOutcome::Kind::Completed);
+    EXPECT_EQ(h.photoNames().size(), 3);
 }
 
 TEST_F(StartupRecoveryTest, EmptyOrMissingProgramBackupChangesNothing)
@@ -94,7 +119,9 @@ TEST_F(StartupRecoveryTest, EmptyOrMissingProgramBackupChangesNothing)
         if (!missing)
             ASSERT_TRUE(QDir().mkpath(h.home.backupFolder()));
         CreateStartingUpMarker(h.home);
-        EXPECT_EQ(RecoverInterruptedStart(h.home), StartupRecovery::Restored);
+        const StartupRecoveryReport report = RecoverInterruptedStart(h.home);
+        EXPECT_EQ(report.kind, StartupRecoveryReport::Kind::NothingToRestore);
+        EXPECT_TRUE(report.message().isEmpty());
         EXPECT_EQ(folderContents(h.home.dataFolder()), changed);
         EXPECT_TRUE(QFileInfo(h.home.backupFolder() + QStringLiteral("/images")).isDir());
     }
@@ -102,21 +129,25 @@ TEST_F(StartupRecoveryTest, EmptyOrMissingProgramBackupChangesNothing)
 
 TEST_F(StartupRecoveryTest, CommandLineRecoversAndRemovesTheMarkerUnlessTheRestoreFails)
 {
-    QString error;
-    EXPECT_TRUE(RecoverLeftBehindStart(h.home, &error));
+    EXPECT_EQ(RecoverLeftBehindStart(h.home).kind, StartupRecoveryReport::Kind::NormalStart);
     EXPECT_EQ(folderContents(h.home.dataFolder()), changed) << "no marker, no restore";
 
     CreateStartingUpMarker(h.home);
+    StartupRecoveryReport report;
     {
         ReadOnlyFolder readOnly(h.home.dataFolder());
         ASSERT_TRUE(readOnly.active());
-        EXPECT_FALSE(RecoverLeftBehindStart(h.home, &error));
+        report = RecoverLeftBehindStart(h.home);
     }
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write "))) << error.toStdString();
+    EXPECT_EQ(report.kind, StartupRecoveryReport::Kind::RestoreFailed);
+    EXPECT_TRUE(report.error.startsWith(QStringLiteral("Cannot write "))) << report.error.toStdString();
+    EXPECT_TRUE(report.message().startsWith(QStringLiteral(
+        "The previous start did not finish, and the catalogue could not be restored from its backup: Cannot write ")));
+    EXPECT_TRUE(report.message().endsWith(QStringLiteral("\nThe catalogue was left as it was.")));
     EXPECT_TRUE(marker());
     EXPECT_EQ(folderContents(h.home.dataFolder()), changed);
 
-    EXPECT_TRUE(RecoverLeftBehindStart(h.home, &error));
+    EXPECT_EQ(RecoverLeftBehindStart(h.home).kind, StartupRecoveryReport::Kind::Restored);
     EXPECT_FALSE(marker());
     EXPECT_TRUE(tablesAsBackedUp());
 }
