@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -43,13 +44,18 @@ QString writeErrorIn(const QString& folder)
     return TranslateText(QStringLiteral("Cannot write")) + u' ' + shown(folder) + QStringLiteral(": ") + writeFailureReason(errno);
 }
 
-// The plain files of a folder that a copy carries: the set's description is made anew
-// for each set, never carried over from another.
+// The plain files of a folder that a copy carries. The set's description is made anew for
+// each set, never carried over from another; the journals of a save that a crash
+// interrupted belong to the files where they lie (a journal names its super-journal by
+// its full path), and the next open there undoes the save.
 QFileInfoList carriedFiles(const QString& folder)
 {
+    static const QRegularExpression journal(QStringLiteral("(-journal|-wal|-shm|-mj[0-9A-Fa-f]+)$"));
     QFileInfoList files = plainFilesIn(folder);
     files.erase(std::remove_if(files.begin(), files.end(),
-                               [](const QFileInfo& file) { return file.fileName() == backupSetFileName(); }),
+                               [](const QFileInfo& file) {
+                                   return file.fileName() == backupSetFileName() || journal.match(file.fileName()).hasMatch();
+                               }),
                 files.end());
     return files;
 }

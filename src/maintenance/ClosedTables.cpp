@@ -26,6 +26,10 @@ ClosedTables::~ClosedTables()
 Status ClosedTables::close()
 {
     m_pending = true;
+    // One save across the changed tables, so that the closes below write nothing and a
+    // failure leaves every file as it was.
+    if (Status saved = m_catalogue.SaveChangedTables(); !saved)
+        return saved;
     Status first;
     // Reopening the photos also reopens the placements, and the other way round.
     m_reopenMain = m_catalogue.photos().isOpen() || m_catalogue.placements().isOpen();
