@@ -72,14 +72,20 @@ ExitCode runBackupOrRestore(CliContext& context, const QStringList& arguments, M
     BackupRun run(catalogue, home, view);
     run.setLastBackupTime(settings.values.lastBackupTime);
     const MaintenanceOutcome outcome = run.BitBtnBackupClick(sender, folderText);
-    if (Status status = catalogue.CloseTables(); !status) {
-        context.err << tr("The catalogue could not be written:") << ' ' << status.message() << '\n';
-        return ExitCode::Failed;
-    }
+    const Status closed = catalogue.CloseTables();
+    if (!closed)
+        context.err << tr("The catalogue could not be written:") << ' ' << closed.message() << '\n';
     if (outcome.kind != MaintenanceOutcome::Kind::Completed) {
         context.err << outcome.message << '\n';
         return ExitCode::Failed;
     }
+    context.out << outcome.message << '\n';
+    if (!outcome.warning.isEmpty())
+        context.err << outcome.warning << '\n';
+    // A backup is whole without what this command could not write in the home folder (a
+    // full home disk): it says so and still counts as made.
+    if (!closed && sender == MaintenanceSender::BitBtnRestore)
+        return ExitCode::Failed;
     // The counters of the automatic backup live in the settings file; a first start
     // (no file yet) still offers the language choice.
     if (sender == MaintenanceSender::BitBtnBackup && settings.found) {
@@ -89,9 +95,6 @@ ExitCode runBackupOrRestore(CliContext& context, const QStringList& arguments, M
         if (!writeSettingsFile(home.settingsFile(), settings.values, &error))
             context.err << error << '\n';
     }
-    context.out << outcome.message << '\n';
-    if (!outcome.warning.isEmpty())
-        context.err << outcome.warning << '\n';
     return ExitCode::Done;
 }
 

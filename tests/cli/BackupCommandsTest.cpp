@@ -2,6 +2,7 @@
 
 #include "CliRunner.h"
 #include "SettingsFile.h"
+#include "SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,6 +198,36 @@ TEST_F(BackupCommands, ProgramKilledDuringItsStartRestoresTheLastBackup)
     ASSERT_TRUE(startAndKill([&] { return bytes(photos) == backedUp; }));
     EXPECT_TRUE(QFileInfo::exists(marker));
     EXPECT_EQ(photoNames(), QStringList{QStringLiteral("a.jpg")});
+}
+
+// The home folder's disk full: the command still backs up to another disk, says what the
+// backup lacks, and counts it as made.
+TEST(BackupCommandsOnAFullHome, StillBackUpToAnotherDisk)
+{
+    QTemporaryDir temp;
+    SmallDisk disk(temp.filePath(QStringLiteral("disk")), 4 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small disk needs root";
+    const QString home = disk.path() + QStringLiteral("/home");
+    const QString pictures = temp.filePath(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(pictures + QStringLiteral("/a.jpg")));
+    ASSERT_EQ(cli({QStringLiteral("--home"), home, QStringLiteral("import"), pictures}).exitCode, 0);
+    // Room for the command's lock, not for a table.
+    disk.fill(16 << 10);
+
+    const QString usb = temp.filePath(QStringLiteral("usb"));
+    const Outcome r = cli({QStringLiteral("--home"), home, QStringLiteral("backup"), usb});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("Backup completed"));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("The copy into the home folder's own backup folder was not made: Cannot write ")
+                               + home + QStringLiteral("/backup/")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.trimmed().endsWith(QStringLiteral(": the disk is full"))) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(usb + QStringLiteral("/backupSet.txt")));
+    EXPECT_EQ(QDir(usb + QStringLiteral("/images")).entryList(QDir::Files).size(), 1);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -32,16 +33,20 @@ public:
     bool mounted() const { return m_mounted; }
     QString path() const { return m_folder; }
 
-    // Writes one file until the disk is full, down to the last byte.
-    void fill()
+    // Writes one file until the disk is full, down to the last byte, then gives
+    // `leaveFree` bytes back.
+    void fill(qint64 leaveFree = 0)
     {
         const int file = ::open(QFile::encodeName(filler()).constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (file < 0)
             return;
         const QByteArray chunk(1 << 16, 'x');
+        qint64 written = 0;
         for (qint64 size = chunk.size(); size > 0; size /= 2)
-            while (::write(file, chunk.constData(), size_t(size)) == size) {
-            }
+            while (::write(file, chunk.constData(), size_t(size)) == size)
+                written += size;
+        if (leaveFree > 0)
+            (void)::ftruncate(file, off_t(std::max<qint64>(written - leaveFree, 0)));
         ::close(file);
     }
     void makeRoom() { QFile::remove(filler()); }
