@@ -176,6 +176,9 @@ public:
     // membership may have changed (past every number when none did). None after a search
     // that tested everything.
     std::optional<qint32> changedFromOrder() const { return m_changedFromOrder; }
+    // Whether the result was searched with the criteria as they are now (the snapshot may
+    // have changed since).
+    bool resultMatchesCriteria() const { return m_resultCriteria && *m_resultCriteria == criteria(); }
     // For the delete rule: forgets a deleted placement.
     bool RemoveFromResult(qint32 order) { return m_result.remove(order); }
 

@@ -352,7 +352,16 @@ bool SearchIndex::StorePlacementEntry(const PlacementRow& row, StoreMode mode)
     entry.OrderPhotos = row.OrderPhotos;
     entry.Name = row.Name;
     entry.groupId = internGroup(row.Group);
-    if (const PhotoRow* photo = PhotoDataByNumber(row.OrderPhotos)) {
+    copyPhotoFields(entry);
+
+    m_highestOrder = std::max(m_highestOrder, row.Order);
+    addPlacementKey(row.OrderPhotos, m_groups[size_t(entry.groupId)].text, row.Name);
+    return true;
+}
+
+void SearchIndex::copyPhotoFields(SnapshotEntry& entry)
+{
+    if (const PhotoRow* photo = PhotoDataByNumber(entry.OrderPhotos)) {
         entry.extensionId = internExtension(photo->Extension);
         entry.Time = photo->Time;
         entry.Date = photo->Date;
@@ -371,10 +380,23 @@ bool SearchIndex::StorePlacementEntry(const PlacementRow& row, StoreMode mode)
         entry.Height = 0;
         entry.ColorDepth.reset();
     }
+}
 
-    m_highestOrder = std::max(m_highestOrder, row.Order);
-    addPlacementKey(row.OrderPhotos, m_groups[size_t(entry.groupId)].text, row.Name);
-    return true;
+qsizetype SearchIndex::RefreshPhotoFields(qint32 photoNumber)
+{
+    if (!HasPlacementOfPhoto(photoNumber))
+        return 0;
+    qsizetype changed = 0;
+    for (SnapshotEntry& entry : m_slots) {
+        if (entry.OrderPhotos != photoNumber || entry.groupId < 0)
+            continue;
+        copyPhotoFields(entry);
+        ++changed;
+    }
+    // A search with the same criteria must test these entries again, not only new ones.
+    if (changed > 0)
+        ++m_structureRevision;
+    return changed;
 }
 
 bool SearchIndex::RemovePlacementEntry(qint32 order)

@@ -191,6 +191,9 @@ public:
     // Append creates that entry when there is none; Replace then does nothing. Also lists
     // the row's album, key and folder. Returns false only when Replace found no entry.
     bool StorePlacementEntry(const PlacementRow& row, StoreMode mode);
+    // Copies the cached photo's fields again into every entry of that photo, so that an
+    // edited date, time or size is searched at once. Returns how many entries it changed.
+    qsizetype RefreshPhotoFields(qint32 photoNumber);
 
     // What RemovePlacement did for a deleted placement row.
     struct PlacementRemoval {
@@ -292,6 +295,7 @@ private:
 
     qint32 internGroup(const QString& group);
     qint32 internExtension(const QString& extension);
+    void copyPhotoFields(SnapshotEntry& entry);
     void addPlacementKey(qint32 photo, const QString& group, const QString& name);
     void compactSlots();
 

@@ -171,11 +171,14 @@ void Catalogue::installPhotoRules()
     TableHooks<PhotoRow>& hooks = m_photos.hooks();
     hooks.beforeOpen = [this] { m_valueListsCurrent = false; };
     hooks.afterDelete = [this](qint64, const PhotoRow&) { m_valueListsCurrent = false; };
-    hooks.afterPost = [this](qint64, const PhotoRow& row, PostKind) {
+    hooks.afterPost = [this](qint64, const PhotoRow& row, PostKind kind) {
         m_valueListsCurrent = false;
         ++m_photosStoredSinceBackup;
         m_index.setPhotosChanged(true);
         m_index.CachePhotoRecord(row);
+        // An edited date, time or size is searched at once, not only after a rebuild.
+        if (kind == PostKind::Edit)
+            m_index.RefreshPhotoFields(row.Ordem);
         if (m_photosStoredSinceBackup % PhotosBetweenSaves != 0)
             return;
         // A long import loses at most the last few hundred photos to a crash.

@@ -8,23 +8,39 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QHBoxLayout>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTreeWidgetItemIterator>
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace telvaris {
 
 namespace {
+
+// What a list item stands for: its value in a value list, its entry number in the links,
+// its case-folded address among the recipients. A refill selects again by this key.
+constexpr int ValueRole = Qt::UserRole;
+constexpr int KeyRole = Qt::UserRole + 1;
+// On a tree node: whether, when it was selected, it stood for its whole subtree.
+constexpr int SubtreeRole = Qt::UserRole + 2;
+
+QString selectionKey(const QListWidgetItem* item)
+{
+    const QVariant key = item->data(KeyRole);
+    return key.isValid() ? key.toString() : item->text();
+}
 
 QListWidget* multiSelectList(QWidget* parent, const char* name)
 {
@@ -32,6 +48,21 @@ QListWidget* multiSelectList(QWidget* parent, const char* name)
     list->setObjectName(QLatin1String(name));
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     return list;
+}
+
+QButtonGroup* modeGroup(QGroupBox* box, const QString& namePrefix, std::initializer_list<const char*> captions)
+{
+    auto* column = new QVBoxLayout(box);
+    auto* group = new QButtonGroup(box);
+    int index = 0;
+    for (const char* caption : captions) {
+        auto* mode = new QRadioButton(TranslateText(QLatin1String(caption)), box);
+        mode->setObjectName(namePrefix + QString::number(index));
+        mode->setChecked(index == 0);
+        group->addButton(mode, index++);
+        column->addWidget(mode);
+    }
+    return group;
 }
 
 void addFolderNodes(QTreeWidgetItem* parent, QTreeWidget* tree, const std::vector<FolderNode>& nodes)
@@ -44,29 +75,76 @@ void addFolderNodes(QTreeWidgetItem* parent, QTreeWidget* tree, const std::vecto
     }
 }
 
+QString pathOf(const QTreeWidgetItem* item)
+{
+    return item->data(0, Qt::UserRole).toString();
+}
+
 void addDescendantPaths(const QTreeWidgetItem* item, QStringList& paths)
 {
     for (int i = 0; i < item->childCount(); ++i) {
-        paths << item->child(i)->data(0, Qt::UserRole).toString();
+        paths << pathOf(item->child(i));
         addDescendantPaths(item->child(i), paths);
     }
 }
 
-// A collapsed folder stands for its whole subtree, depth first.
-void addSelectedPaths(const QTreeWidgetItem* item, QStringList& paths)
+// A folder selected while collapsed stands for its whole subtree, depth first; one
+// selected while expanded for itself alone. Opening or closing it afterwards, to look
+// inside, leaves that as it was.
+void addSelectedPaths(QTreeWidgetItem* item, QStringList& paths)
 {
-    paths << item->data(0, Qt::UserRole).toString();
-    if (!item->isExpanded())
+    if (!item->data(0, SubtreeRole).isValid())
+        item->setData(0, SubtreeRole, !item->isExpanded());
+    paths << pathOf(item);
+    if (item->data(0, SubtreeRole).toBool())
         addDescendantPaths(item, paths);
 }
 
 template <typename T>
-QList<T> selectedValues(const QListWidget* list, const std::vector<T>& values)
+QList<T> selectedValues(const QListWidget* list)
 {
     QList<T> chosen;
     for (const QListWidgetItem* item : list->selectedItems())
-        chosen << values[size_t(list->row(item))];
+        chosen << item->data(ValueRole).value<T>();
     return chosen;
+}
+
+QList<WidthHeight> selectedWidthHeights(const QListWidget* list)
+{
+    QList<WidthHeight> chosen;
+    for (const QSize size : selectedValues<QSize>(list))
+        chosen << WidthHeight{size.width(), size.height()};
+    return chosen;
+}
+
+template <typename T>
+void fillValueList(QListWidget* list, const ValueList<T>& values, const std::function<QVariant(const T&)>& toVariant)
+{
+    list->clear();
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        auto* item = new QListWidgetItem(values.text(i), list);
+        item->setData(ValueRole, toVariant(values.value(i)));
+    }
+}
+
+QSet<QString> selectedKeys(const QListWidget* list)
+{
+    QSet<QString> keys;
+    for (const QListWidgetItem* item : list->selectedItems())
+        keys.insert(selectionKey(item));
+    return keys;
+}
+
+void selectKeys(QListWidget* list, const QSet<QString>& keys)
+{
+    for (int i = 0; i < list->count() && !keys.isEmpty(); ++i)
+        if (keys.contains(selectionKey(list->item(i))))
+            list->item(i)->setSelected(true);
+}
+
+MultipleSelectionMode modeOf(const QButtonGroup* modes)
+{
+    return modes->checkedId() == 1 ? MultipleSelectionMode::AtLeastOne : MultipleSelectionMode::AllTogether;
 }
 
 } // namespace
@@ -90,40 +168,78 @@ void SearchPage::buildControls()
     page->addWidget(ui.PageControlDirectories, 3, 0, 1, 2);
     page->setRowStretch(3, 1);
 
-    auto* tree = new QTreeWidget(ui.TabSheetTree);
-    tree->setObjectName(QStringLiteral("TreeViewDirectories"));
-    tree->setHeaderHidden(true);
-    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    (new QVBoxLayout(ui.TabSheetTree))->addWidget(tree);
-    QListWidget* folders = multiSelectList(ui.TabSheetList, "ListBoxSearchDir");
-    folders->setSortingEnabled(true);
-    (new QVBoxLayout(ui.TabSheetList))->addWidget(folders);
-    connect(tree, &QTreeWidget::itemSelectionChanged, this, &SearchPage::ListBoxSearchDirClick);
-    connect(tree, &QTreeWidget::itemExpanded, this, &SearchPage::ListBoxSearchDirClick);
-    connect(tree, &QTreeWidget::itemCollapsed, this, &SearchPage::ListBoxSearchDirClick);
-    connect(folders, &QListWidget::itemSelectionChanged, this, &SearchPage::ListBoxSearchDirClick);
-    connect(ui.PageControl3, &QTabWidget::currentChanged, this, &SearchPage::ListBoxSearchDirClick);
-    auto* findFolder = new QLineEdit(ui.TabSheetFolders);
-    findFolder->setObjectName(QStringLiteral("EditSearchDirectory"));
-    auto* unselect = new QPushButton(TranslateText(QStringLiteral("Unselect all")), ui.TabSheetFolders);
-    unselect->setObjectName(QStringLiteral("ButtonUnselectFolders"));
+    buildFolderPages();
+    buildValueLists();
+    m_people = buildChoiceList(ui.TabSheetSearchLinks, "ListBoxSearchPeople", "RadioGroupSearchPeople",
+                               {"photos with all together", "photos with at least one"}, m_peopleModes);
+    auto* sendToPeople = new QPushButton(TranslateText(QStringLiteral("Send photos by e-mail to selected people")), ui.TabSheetSearchLinks);
+    sendToPeople->setObjectName(QStringLiteral("ButtonSendToSelectedPeople"));
+    sendToPeople->setEnabled(false); // sending comes with the e-mail window
+    ui.TabSheetSearchLinks->layout()->addWidget(sendToPeople);
+    m_recipients = buildChoiceList(ui.TabSheetEmailed, "ListBoxPhotosSentTo", "RadioGroupSentToPeople",
+                                   {"photos sent to all", "photos sent at least to one"}, m_recipientModes);
+    buildDatePage();
+
+    connect(ui.EditSearchName, &QLineEdit::textChanged, this, &SearchPage::criteriaChanged);
+    connect(ui.CheckBoxSearches, &QCheckBox::clicked, this, [this](bool checked) {
+        readCriteria();
+        if (m_catalogue.search().CheckBoxSearchesClick(checked))
+            reopenPlacements();
+        showApplyAll();
+    });
+    connect(ui.ButtonClearAllSearchCriteria, &QPushButton::clicked, this, &SearchPage::ClearAllSearchCriteria);
+    connect(ui.ActionSearchClearAllSearchCriteria, &QAction::triggered, this, &SearchPage::ClearAllSearchCriteria);
+    ui.ActionSearchClearAllSearchCriteria->setEnabled(true);
+    connect(ui.ButtonRefresh, &QPushButton::clicked, this, [this] {
+        QPushButton* refresh = m_window.ui().ButtonRefresh;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        refresh->setEnabled(false);
+        m_catalogue.RefreshSearchData();
+        FillSearchControls();
+        m_views.ResultChanged();
+        refresh->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    });
+}
+
+void SearchPage::buildFolderPages()
+{
+    Ui::TFormPhotoManager& ui = m_window.ui();
+    m_tree = new QTreeWidget(ui.TabSheetTree);
+    m_tree->setObjectName(QStringLiteral("TreeViewDirectories"));
+    m_tree->setHeaderHidden(true);
+    m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    (new QVBoxLayout(ui.TabSheetTree))->addWidget(m_tree);
+    m_folderList = multiSelectList(ui.TabSheetList, "ListBoxSearchDir");
+    (new QVBoxLayout(ui.TabSheetList))->addWidget(m_folderList);
+    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &SearchPage::criteriaChanged);
+    connect(m_folderList, &QListWidget::itemSelectionChanged, this, &SearchPage::criteriaChanged);
+    connect(ui.PageControl3, &QTabWidget::currentChanged, this, &SearchPage::criteriaChanged);
+
+    m_findFolder = new QLineEdit(ui.TabSheetFolders);
+    m_findFolder->setObjectName(QStringLiteral("EditSearchDirectory"));
+    auto* unselectFolders = new QPushButton(TranslateText(QStringLiteral("Unselect all")), ui.TabSheetFolders);
+    unselectFolders->setObjectName(QStringLiteral("ButtonUnselectFolders"));
     auto* findRow = new QHBoxLayout;
-    findRow->addWidget(findFolder, 1);
-    findRow->addWidget(unselect);
+    findRow->addWidget(m_findFolder, 1);
+    findRow->addWidget(unselectFolders);
     if (auto* foldersPage = qobject_cast<QBoxLayout*>(ui.TabSheetFolders->layout()))
         foldersPage->insertLayout(0, findRow);
-    connect(findFolder, &QLineEdit::textChanged, this, &SearchPage::EditSearchDirectoryChange);
-    connect(unselect, &QPushButton::clicked, this, [this, tree, folders] {
+    connect(m_findFolder, &QLineEdit::textChanged, this, &SearchPage::EditSearchDirectoryChange);
+    connect(unselectFolders, &QPushButton::clicked, this, [this] {
         {
-            const QSignalBlocker quietTree(tree);
-            const QSignalBlocker quietList(folders);
-            tree->clearSelection();
-            folders->clearSelection();
+            const QSignalBlocker quietTree(m_tree);
+            const QSignalBlocker quietList(m_folderList);
+            m_tree->clearSelection();
+            m_folderList->clearSelection();
         }
-        m_catalogue.search().setSelectedFolders({});
         ApplySearch();
     });
+}
 
+void SearchPage::buildValueLists()
+{
+    Ui::TFormPhotoManager& ui = m_window.ui();
     auto* sizes = new QGridLayout(ui.TabSheetSizesTypes);
     const struct {
         const char* list;
@@ -141,228 +257,172 @@ void SearchPage::buildControls()
         clear->setObjectName(QLatin1String(valueList.list) + QStringLiteral("Clear"));
         sizes->addWidget(list, (at / 2) * 2, at % 2);
         sizes->addWidget(clear, (at / 2) * 2 + 1, at % 2);
-        connect(list, &QListWidget::itemSelectionChanged, this, &SearchPage::valueListsChanged);
+        connect(list, &QListWidget::itemSelectionChanged, this, &SearchPage::criteriaChanged);
         connect(clear, &QPushButton::clicked, list, &QListWidget::clearSelection);
         m_valueLists << list;
         ++at;
     }
-
-    buildChoiceList(ui.TabSheetSearchLinks, "ListBoxSearchPeople", "RadioGroupSearchPeople",
-                    {"photos with all together", "photos with at least one"}, &SearchPage::linksChanged);
-    auto* sendToPeople = new QPushButton(TranslateText(QStringLiteral("Send photos by e-mail to selected people")), ui.TabSheetSearchLinks);
-    sendToPeople->setObjectName(QStringLiteral("ButtonSendToSelectedPeople"));
-    sendToPeople->setEnabled(false); // sending comes with the e-mail window
-    ui.TabSheetSearchLinks->layout()->addWidget(sendToPeople);
-    buildChoiceList(ui.TabSheetEmailed, "ListBoxPhotosSentTo", "RadioGroupSentToPeople",
-                    {"photos sent to all", "photos sent at least to one"}, &SearchPage::emailedChanged);
-
-    auto* dates = new QGridLayout(ui.TabSheetDate);
-    auto* modes = new QGroupBox(TranslateText(QStringLiteral("Date search")), ui.TabSheetDate);
-    modes->setObjectName(QStringLiteral("RadioGroupSearchDates"));
-    auto* modeLayout = new QVBoxLayout(modes);
-    auto* modeGroup = new QButtonGroup(modes);
-    int index = 0;
-    for (const char* caption : {"None", "This date", "Until this date", "From this date", "Between Dates"}) {
-        auto* mode = new QRadioButton(TranslateText(QLatin1String(caption)), modes);
-        mode->setObjectName(QStringLiteral("RadioButtonSearchDate%1").arg(index));
-        mode->setChecked(index == 0);
-        modeGroup->addButton(mode, index++);
-        modeLayout->addWidget(mode);
-    }
-    auto* first = new QCalendarWidget(ui.TabSheetDate);
-    first->setObjectName(QStringLiteral("MonthCalendarSearchFirst"));
-    auto* second = new QCalendarWidget(ui.TabSheetDate);
-    second->setObjectName(QStringLiteral("MonthCalendarSearchSecond"));
-    second->hide();
-    // The current photo's date beside the calendars: shown while the second calendar is not.
-    auto* activePhoto = new QWidget(ui.TabSheetDate);
-    activePhoto->setObjectName(QStringLiteral("PanelActivePhotoDate"));
-    auto* activeRow = new QHBoxLayout(activePhoto);
-    auto* setTo = new QPushButton(TranslateText(QStringLiteral("--------> Set to active photo")), activePhoto);
-    setTo->setObjectName(QStringLiteral("ButtonSetToActivePhoto"));
-    auto* activeDate = new QDateEdit(activePhoto);
-    activeDate->setObjectName(QStringLiteral("DateTimeActivePhotoInSearch"));
-    activeDate->setCalendarPopup(true);
-    auto* setFrom = new QPushButton(TranslateText(QStringLiteral("<------- Set from active photo")), activePhoto);
-    setFrom->setObjectName(QStringLiteral("ButtonSetFromActivePhoto"));
-    activeRow->addWidget(setTo);
-    activeRow->addWidget(activeDate);
-    activeRow->addWidget(setFrom);
-    dates->addWidget(modes, 0, 0);
-    dates->addWidget(first, 1, 0);
-    dates->addWidget(activePhoto, 2, 0);
-    dates->addWidget(second, 3, 0);
-    dates->setRowStretch(4, 1);
-    connect(modeGroup, &QButtonGroup::idClicked, this, [this, second, activePhoto](int mode) {
-        second->setVisible(mode == int(DateMode::BetweenDates));
-        activePhoto->setVisible(second->isHidden());
-        datesChanged();
-    });
-    connect(activeDate, &QDateEdit::dateChanged, this, [this](QDate date) {
-        m_catalogue.changeCurrentPhoto([date](PhotoRow& photo) { photo.Date = date; });
-    });
-    connect(setTo, &QPushButton::clicked, this, [first, activeDate] { activeDate->setDate(first->selectedDate()); });
-    connect(setFrom, &QPushButton::clicked, this, [this, first, activeDate] {
-        first->setSelectedDate(activeDate->date());
-        datesChanged(m_catalogue.search().dateMode() != DateMode::None);
-    });
-    connect(&m_views, &PhotoViews::currentRowChanged, this, [this, activeDate] {
-        if (const PhotoRow* photo = m_catalogue.currentPhoto()) {
-            const QSignalBlocker quiet(activeDate);
-            activeDate->setDate(photo->Date);
-        }
-    });
-    // A calendar changes the search only while a date mode is chosen.
-    auto calendarClicked = [this] {
-        datesChanged(m_catalogue.search().dateMode() != DateMode::None);
-    };
-    connect(first, &QCalendarWidget::clicked, this, calendarClicked);
-    connect(second, &QCalendarWidget::clicked, this, calendarClicked);
-
-    connect(ui.EditSearchName, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_catalogue.search().setNameText(text);
-        criteriaChanged();
-    });
-    connect(ui.CheckBoxSearches, &QCheckBox::clicked, this, [this](bool checked) {
-        if (m_catalogue.search().CheckBoxSearchesClick(checked))
-            ApplySearch();
-    });
-    connect(ui.ButtonClearAllSearchCriteria, &QPushButton::clicked, this, &SearchPage::ClearAllSearchCriteria);
-    connect(ui.ActionSearchClearAllSearchCriteria, &QAction::triggered, this, &SearchPage::ClearAllSearchCriteria);
-    ui.ActionSearchClearAllSearchCriteria->setEnabled(true);
-    connect(ui.ButtonRefresh, &QPushButton::clicked, this, [this] {
-        m_catalogue.RefreshSearchData();
-        FillSearchControls();
-        m_views.ResultChanged();
-    });
 }
 
-void SearchPage::buildChoiceList(QWidget* page, const char* listName, const char* modesName,
-                                 std::initializer_list<const char*> modeCaptions, void (SearchPage::*changed)())
+QListWidget* SearchPage::buildChoiceList(QWidget* page, const char* listName, const char* modesName,
+                                         std::initializer_list<const char*> modeCaptions, QButtonGroup*& modes)
 {
     auto* column = new QVBoxLayout(page);
     QListWidget* list = multiSelectList(page, listName);
-    auto* modes = new QGroupBox(TranslateText(QStringLiteral("When multiple selection show")), page);
-    modes->setObjectName(QLatin1String(modesName));
-    auto* modeColumn = new QVBoxLayout(modes);
-    int index = 0;
-    for (const char* caption : modeCaptions) {
-        auto* mode = new QRadioButton(TranslateText(QLatin1String(caption)), modes);
-        mode->setObjectName(QLatin1String(modesName) + QString::number(index));
-        mode->setChecked(index++ == 0);
-        modeColumn->addWidget(mode);
-        connect(mode, &QRadioButton::clicked, this, changed);
-    }
-    auto* unselect = new QPushButton(TranslateText(QStringLiteral("Unselect all")), page);
-    unselect->setObjectName(QLatin1String(listName) + QStringLiteral("Unselect"));
+    auto* modeBox = new QGroupBox(TranslateText(QStringLiteral("When multiple selection show")), page);
+    modeBox->setObjectName(QLatin1String(modesName));
+    modes = modeGroup(modeBox, QLatin1String(modesName), modeCaptions);
+    auto* unselectAll = new QPushButton(TranslateText(QStringLiteral("Unselect all")), page);
+    unselectAll->setObjectName(QLatin1String(listName) + QStringLiteral("Unselect"));
     column->addWidget(list, 1);
-    column->addWidget(modes);
-    column->addWidget(unselect);
-    connect(list, &QListWidget::itemSelectionChanged, this, changed);
-    // The counts stay; with nothing selected the search ignores them.
-    const bool recipients = QLatin1String(listName) == QLatin1String("ListBoxPhotosSentTo");
-    connect(unselect, &QPushButton::clicked, this, [this, list, recipients] {
-        {
-            const QSignalBlocker quiet(list);
-            list->clearSelection();
-        }
-        if (recipients)
-            m_catalogue.search().setEmailedSelectionCount(0);
-        else
-            m_catalogue.search().setLinkSelectionCount(0);
-        ApplySearch();
-    });
+    column->addWidget(modeBox);
+    column->addWidget(unselectAll);
+    connect(list, &QListWidget::itemSelectionChanged, this, &SearchPage::criteriaChanged);
+    connect(modes, &QButtonGroup::idClicked, this, &SearchPage::criteriaChanged);
+    connect(unselectAll, &QPushButton::clicked, this, [this, list] { unselect(list); });
+    return list;
 }
 
-MultipleSelectionMode SearchPage::modeOf(const char* modesName) const
-{
-    const auto* second = m_window.findChild<QRadioButton*>(QLatin1String(modesName) + u'1');
-    return second && second->isChecked() ? MultipleSelectionMode::AtLeastOne : MultipleSelectionMode::AllTogether;
-}
-
-void SearchPage::linksChanged()
-{
-    if (m_filling)
-        return;
-    QList<qint64> entries;
-    for (const QListWidgetItem* item : m_window.findChild<QListWidget*>(QStringLiteral("ListBoxSearchPeople"))->selectedItems())
-        entries << item->data(Qt::UserRole).toLongLong();
-    std::vector<PhotoPersonRow> links;
-    for (const auto& entry : m_catalogue.photosPeople().rows())
-        links.push_back(entry.row);
-    m_catalogue.search().BuildLinkCounts(links, entries, modeOf("RadioGroupSearchPeople"));
-    criteriaChanged();
-}
-
-void SearchPage::emailedChanged()
-{
-    if (m_filling)
-        return;
-    QStringList addresses;
-    for (const QListWidgetItem* item : m_window.findChild<QListWidget*>(QStringLiteral("ListBoxPhotosSentTo"))->selectedItems())
-        addresses << item->text();
-    std::vector<PhotoSentRow> sent;
-    for (const auto& entry : m_catalogue.photosSent().rows())
-        sent.push_back(entry.row);
-    m_catalogue.search().BuildEmailedCounts(sent, addresses, modeOf("RadioGroupSentToPeople"));
-    criteriaChanged();
-}
-
-void SearchPage::FillSearchControls()
+void SearchPage::buildDatePage()
 {
     Ui::TFormPhotoManager& ui = m_window.ui();
-    const SearchIndex& index = m_catalogue.index();
-    m_filling = true;
-    m_views.setFillingSearchControls(true);
-    auto* tree = ui.TabSheetTree->findChild<QTreeWidget*>(QStringLiteral("TreeViewDirectories"));
-    tree->clear();
-    addFolderNodes(nullptr, tree, index.BuildFolderTree());
-    auto* folders = ui.TabSheetList->findChild<QListWidget*>(QStringLiteral("ListBoxSearchDir"));
-    folders->clear();
-    folders->addItems(index.FolderList());
-    const QStringList texts[] = {index.ExtensionList().texts(), index.PixelCountList().texts(), index.WidthHeightList().texts(),
-                                 index.ColorDepthList().texts(), index.ByteSizeList().texts()};
-    for (int i = 0; i < m_valueLists.size(); ++i) {
-        m_valueLists[i]->clear();
-        m_valueLists[i]->addItems(texts[i]);
-    }
-    auto* people = m_window.findChild<QListWidget*>(QStringLiteral("ListBoxSearchPeople"));
-    people->clear();
-    for (const auto& entry : m_catalogue.people().rows()) {
-        auto* item = new QListWidgetItem(entry.row.Tipo.toUpper() + QStringLiteral(" - ") + entry.row.Name, people);
-        item->setData(Qt::UserRole, qint64(entry.row.Order));
-    }
-    auto* recipients = m_window.findChild<QListWidget*>(QStringLiteral("ListBoxPhotosSentTo"));
-    recipients->clear();
-    QSet<QString> seen;
-    for (const auto& entry : m_catalogue.photosSent().rows()) {
-        const QString address = entry.row.Email.trimmed();
-        if (!address.isEmpty() && !seen.contains(address.toLower())) {
-            seen.insert(address.toLower());
-            recipients->addItem(address);
+    auto* dates = new QGridLayout(ui.TabSheetDate);
+    auto* modes = new QGroupBox(TranslateText(QStringLiteral("Date search")), ui.TabSheetDate);
+    modes->setObjectName(QStringLiteral("RadioGroupSearchDates"));
+    m_dateModes = modeGroup(modes, QStringLiteral("RadioButtonSearchDate"),
+                            {"None", "This date", "Until this date", "From this date", "Between Dates"});
+    m_firstCalendar = new QCalendarWidget(ui.TabSheetDate);
+    m_firstCalendar->setObjectName(QStringLiteral("MonthCalendarSearchFirst"));
+    m_secondCalendar = new QCalendarWidget(ui.TabSheetDate);
+    m_secondCalendar->setObjectName(QStringLiteral("MonthCalendarSearchSecond"));
+    m_secondCalendar->hide();
+    // The current photo's date beside the calendars: shown while the second calendar is not.
+    m_activePhoto = new QWidget(ui.TabSheetDate);
+    m_activePhoto->setObjectName(QStringLiteral("PanelActivePhotoDate"));
+    auto* activeRow = new QHBoxLayout(m_activePhoto);
+    auto* setTo = new QPushButton(TranslateText(QStringLiteral("--------> Set to active photo")), m_activePhoto);
+    setTo->setObjectName(QStringLiteral("ButtonSetToActivePhoto"));
+    m_activeDate = new QDateEdit(m_activePhoto);
+    m_activeDate->setObjectName(QStringLiteral("DateTimeActivePhotoInSearch"));
+    m_activeDate->setCalendarPopup(true);
+    auto* setFrom = new QPushButton(TranslateText(QStringLiteral("<------- Set from active photo")), m_activePhoto);
+    setFrom->setObjectName(QStringLiteral("ButtonSetFromActivePhoto"));
+    activeRow->addWidget(setTo);
+    activeRow->addWidget(m_activeDate);
+    activeRow->addWidget(setFrom);
+    dates->addWidget(modes, 0, 0);
+    dates->addWidget(m_firstCalendar, 1, 0);
+    dates->addWidget(m_activePhoto, 2, 0);
+    dates->addWidget(m_secondCalendar, 3, 0);
+    dates->setRowStretch(4, 1);
+
+    // The calendars shown follow the chosen mode however it was chosen, also by "Clear all".
+    connect(m_dateModes, &QButtonGroup::idToggled, this, [this](int mode, bool checked) {
+        if (!checked)
+            return;
+        m_secondCalendar->setVisible(mode == int(DateMode::BetweenDates));
+        m_activePhoto->setVisible(m_secondCalendar->isHidden());
+    });
+    connect(m_dateModes, &QButtonGroup::idClicked, this, &SearchPage::criteriaChanged);
+    connect(m_firstCalendar, &QCalendarWidget::selectionChanged, this, &SearchPage::datesChanged);
+    connect(m_secondCalendar, &QCalendarWidget::selectionChanged, this, &SearchPage::datesChanged);
+
+    connect(m_activeDate, &QDateEdit::dateChanged, this, [this](QDate date) {
+        m_catalogue.changeCurrentPhoto([date](PhotoRow& photo) { photo.Date = date; });
+    });
+    connect(setTo, &QPushButton::clicked, this, [this] { m_activeDate->setDate(m_firstCalendar->selectedDate()); });
+    connect(setFrom, &QPushButton::clicked, this, [this] { m_firstCalendar->setSelectedDate(m_activeDate->date()); });
+    auto showActiveDate = [this] {
+        if (const PhotoRow* photo = m_catalogue.currentPhoto()) {
+            const QSignalBlocker quiet(m_activeDate);
+            m_activeDate->setDate(photo->Date);
         }
-    }
-    m_views.setFillingSearchControls(false);
-    m_filling = false;
+    };
+    connect(&m_views, &PhotoViews::currentRowChanged, this, showActiveDate);
+    connect(&m_views, &PhotoViews::rowEdited, this, showActiveDate);
 }
 
-void SearchPage::ApplySearch()
+// ---- From the controls to the search ----
+
+QStringList SearchPage::selectedFolders()
 {
-    if (!m_catalogue.search().ApplySearch())
-        return;
-    m_catalogue.SaveAndReopenPlacements();
-    m_catalogue.placements().first();
-    showApplyAll();
-    m_views.ResultChanged();
+    Ui::TFormPhotoManager& ui = m_window.ui();
+    QStringList selected;
+    if (ui.PageControl3->currentWidget() == ui.TabSheetList) {
+        for (const QListWidgetItem* item : m_folderList->selectedItems())
+            selected << item->data(ValueRole).toString();
+    } else {
+        for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+            if (!(*it)->isSelected())
+                (*it)->setData(0, SubtreeRole, QVariant());
+        for (QTreeWidgetItem* item : m_tree->selectedItems())
+            addSelectedPaths(item, selected);
+    }
+    return selected;
+}
+
+void SearchPage::readCriteria()
+{
+    Search& search = m_catalogue.search();
+    search.setNameText(m_window.ui().EditSearchName->text());
+    search.setSelectedFolders(selectedFolders());
+    search.setSelectedExtensions(selectedValues<QString>(m_valueLists[0]));
+    search.setSelectedPixelCounts(selectedValues<qint64>(m_valueLists[1]));
+    search.setSelectedWidthHeights(selectedWidthHeights(m_valueLists[2]));
+    search.setSelectedColorDepths(selectedValues<qint32>(m_valueLists[3]));
+    search.setSelectedByteSizes(selectedValues<qint32>(m_valueLists[4]));
+    search.setDateMode(DateMode(std::max(0, m_dateModes->checkedId())));
+    search.setFirstDate(m_firstCalendar->selectedDate());
+    search.setSecondDate(m_secondCalendar->selectedDate());
+
+    // The counts are made afresh from the selection shown and the tables as they are now.
+    const QList<qint64> entries = selectedValues<qint64>(m_people);
+    if (entries.isEmpty()) {
+        search.setLinkCriterion(0, modeOf(m_peopleModes), {});
+    } else {
+        std::vector<PhotoPersonRow> links;
+        for (const auto& entry : m_catalogue.photosPeople().rows())
+            links.push_back(entry.row);
+        search.BuildLinkCounts(links, entries, modeOf(m_peopleModes));
+    }
+    QStringList addresses;
+    for (const QListWidgetItem* item : m_recipients->selectedItems())
+        addresses << item->text();
+    if (addresses.isEmpty()) {
+        search.setEmailedCriterion(0, modeOf(m_recipientModes), {});
+    } else {
+        std::vector<PhotoSentRow> sent;
+        for (const auto& entry : m_catalogue.photosSent().rows())
+            sent.push_back(entry.row);
+        search.BuildEmailedCounts(sent, addresses, modeOf(m_recipientModes));
+    }
 }
 
 void SearchPage::criteriaChanged()
 {
     if (m_filling)
         return;
+    readCriteria();
     if (m_catalogue.search().SearchCriteriaChanged())
-        ApplySearch();
+        reopenPlacements();
     showApplyAll();
+}
+
+void SearchPage::ApplySearch()
+{
+    if (m_filling)
+        return;
+    readCriteria();
+    if (m_catalogue.search().ApplySearch())
+        reopenPlacements();
+    showApplyAll();
+}
+
+void SearchPage::reopenPlacements()
+{
+    m_catalogue.SaveAndReopenPlacements();
+    m_catalogue.placements().first();
+    m_views.ResultChanged();
 }
 
 void SearchPage::showApplyAll()
@@ -372,43 +432,48 @@ void SearchPage::showApplyAll()
     applyAll->setChecked(m_catalogue.search().applyAllCriteria());
 }
 
-void SearchPage::ListBoxSearchDirClick()
+// A calendar changes the search only while a date mode is chosen.
+void SearchPage::datesChanged()
 {
-    Ui::TFormPhotoManager& ui = m_window.ui();
-    QStringList selected;
-    if (ui.PageControl3->currentWidget() == ui.TabSheetList) {
-        for (const QListWidgetItem* item : ui.TabSheetList->findChild<QListWidget*>(QStringLiteral("ListBoxSearchDir"))->selectedItems())
-            selected << item->text();
-    } else {
-        for (const QTreeWidgetItem* item : ui.TabSheetTree->findChild<QTreeWidget*>(QStringLiteral("TreeViewDirectories"))->selectedItems())
-            addSelectedPaths(item, selected);
+    if (m_dateModes->checkedId() > int(DateMode::None))
+        criteriaChanged();
+    else if (!m_filling)
+        readCriteria();
+}
+
+void SearchPage::unselect(QListWidget* list)
+{
+    {
+        const QSignalBlocker quiet(list);
+        list->clearSelection();
     }
-    m_catalogue.search().setSelectedFolders(selected);
-    criteriaChanged();
+    ApplySearch();
 }
 
 void SearchPage::EditSearchDirectoryChange()
 {
+    if (m_filling)
+        return;
     Ui::TFormPhotoManager& ui = m_window.ui();
-    const QString text = ui.TabSheetFolders->findChild<QLineEdit*>(QStringLiteral("EditSearchDirectory"))->text().trimmed().toLower();
-    auto* tree = ui.TabSheetTree->findChild<QTreeWidget*>(QStringLiteral("TreeViewDirectories"));
-    auto* folders = ui.TabSheetList->findChild<QListWidget*>(QStringLiteral("ListBoxSearchDir"));
+    const QString text = m_findFolder->text().trimmed().toLower();
     bool any = false;
     {
-        const QSignalBlocker quietTree(tree);
-        const QSignalBlocker quietList(folders);
+        const QSignalBlocker quietTree(m_tree);
+        const QSignalBlocker quietList(m_folderList);
         if (ui.PageControl3->currentWidget() == ui.TabSheetList) {
-            for (int i = 0; i < folders->count(); ++i) {
-                const bool match = !text.isEmpty() && folders->item(i)->text().toLower().contains(text);
-                folders->item(i)->setSelected(match);
+            for (int i = 0; i < m_folderList->count(); ++i) {
+                const bool match = !text.isEmpty() && m_folderList->item(i)->text().toLower().contains(text);
+                m_folderList->item(i)->setSelected(match);
                 any = any || match;
             }
         } else {
             // Each matching folder shows beside its parent, collapsed, so it stands for its subtree.
-            tree->collapseAll();
-            tree->clearSelection();
+            m_tree->collapseAll();
+            m_tree->clearSelection();
+            for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+                (*it)->setData(0, SubtreeRole, QVariant());
             QList<QTreeWidgetItem*> matches;
-            for (QTreeWidgetItemIterator it(tree); !text.isEmpty() && *it; ++it)
+            for (QTreeWidgetItemIterator it(m_tree); !text.isEmpty() && *it; ++it)
                 if ((*it)->text(0).toLower().contains(text))
                     matches << *it;
             for (QTreeWidgetItem* match : matches) {
@@ -422,50 +487,112 @@ void SearchPage::EditSearchDirectoryChange()
     }
     if (!text.isEmpty() && !any)
         QApplication::beep();
-    ListBoxSearchDirClick();
-}
-
-void SearchPage::valueListsChanged()
-{
-    const SearchIndex& index = m_catalogue.index();
-    Search& search = m_catalogue.search();
-    search.setSelectedExtensions(selectedValues(m_valueLists[0], index.ExtensionList().values()));
-    search.setSelectedPixelCounts(selectedValues(m_valueLists[1], index.PixelCountList().values()));
-    search.setSelectedWidthHeights(selectedValues(m_valueLists[2], index.WidthHeightList().values()));
-    search.setSelectedColorDepths(selectedValues(m_valueLists[3], index.ColorDepthList().values()));
-    search.setSelectedByteSizes(selectedValues(m_valueLists[4], index.ByteSizeList().values()));
     criteriaChanged();
 }
 
-void SearchPage::datesChanged(bool searchAgain)
+// ---- Filling and clearing ----
+
+void SearchPage::FillSearchControls()
 {
-    Ui::TFormPhotoManager& ui = m_window.ui();
-    Search& search = m_catalogue.search();
-    const auto* modes = ui.TabSheetDate->findChild<QGroupBox*>(QStringLiteral("RadioGroupSearchDates"));
-    int mode = 0;
-    for (const QRadioButton* button : modes->findChildren<QRadioButton*>())
-        if (button->isChecked())
-            mode = button->objectName().right(1).toInt();
-    search.setDateMode(DateMode(mode));
-    search.setFirstDate(ui.TabSheetDate->findChild<QCalendarWidget*>(QStringLiteral("MonthCalendarSearchFirst"))->selectedDate());
-    search.setSecondDate(ui.TabSheetDate->findChild<QCalendarWidget*>(QStringLiteral("MonthCalendarSearchSecond"))->selectedDate());
-    if (searchAgain)
-        criteriaChanged();
+    if (m_catalogue.index().PhotosChanged())
+        m_catalogue.BuildValueLists();
+    const SearchIndex& index = m_catalogue.index();
+    m_filling = true;
+    m_views.setFillingSearchControls(true);
+
+    QHash<QString, QVariant> selectedPaths; // path -> whether it stood for its subtree
+    QSet<QString> expandedPaths;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        if ((*it)->isSelected())
+            selectedPaths.insert(pathOf(*it), (*it)->data(0, SubtreeRole));
+        if ((*it)->isExpanded())
+            expandedPaths.insert(pathOf(*it));
+    }
+    m_tree->clear();
+    addFolderNodes(nullptr, m_tree, index.BuildFolderTree());
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
+        const QString path = pathOf(*it);
+        if (expandedPaths.contains(path))
+            (*it)->setExpanded(true);
+        if (selectedPaths.contains(path)) {
+            (*it)->setSelected(true);
+            (*it)->setData(0, SubtreeRole, selectedPaths.value(path));
+        }
+    }
+
+    // Each list item is the folder as the placements' groups spell it, without the
+    // separator the folder list keeps, so that a selected item finds its placements.
+    const QSet<QString> folders = selectedKeys(m_folderList);
+    m_folderList->clear();
+    for (const QString& folder : index.FolderListTexts()) {
+        auto* item = new QListWidgetItem(folder, m_folderList);
+        item->setData(ValueRole, folder);
+    }
+    selectKeys(m_folderList, folders);
+
+    QList<QSet<QString>> values;
+    for (QListWidget* list : std::as_const(m_valueLists))
+        values << selectedKeys(list);
+    fillValueList<QString>(m_valueLists[0], index.ExtensionList(), [](const QString& v) { return QVariant(v); });
+    fillValueList<qint64>(m_valueLists[1], index.PixelCountList(), [](const qint64& v) { return QVariant(v); });
+    fillValueList<WidthHeight>(m_valueLists[2], index.WidthHeightList(),
+                               [](const WidthHeight& v) { return QVariant(QSize(v.width, v.height)); });
+    fillValueList<qint32>(m_valueLists[3], index.ColorDepthList(), [](const qint32& v) { return QVariant(v); });
+    fillValueList<qint32>(m_valueLists[4], index.ByteSizeList(), [](const qint32& v) { return QVariant(v); });
+    for (int i = 0; i < m_valueLists.size(); ++i)
+        selectKeys(m_valueLists[i], values[i]);
+
+    const QSet<QString> entries = selectedKeys(m_people);
+    m_people->clear();
+    for (const auto& entry : m_catalogue.people().rows()) {
+        auto* item = new QListWidgetItem(entry.row.Tipo.toUpper() + QStringLiteral(" - ") + entry.row.Name, m_people);
+        item->setData(ValueRole, qint64(entry.row.Order));
+        // A restored register may give the number to someone else.
+        item->setData(KeyRole, QString::number(entry.row.Order) + u'\n' + item->text());
+    }
+    selectKeys(m_people, entries);
+
+    const QSet<QString> addresses = selectedKeys(m_recipients);
+    m_recipients->clear();
+    QSet<QString> seen;
+    for (const auto& entry : m_catalogue.photosSent().rows()) {
+        const QString address = entry.row.Email.trimmed();
+        const QString key = address.toCaseFolded();
+        if (!address.isEmpty() && !seen.contains(key)) {
+            seen.insert(key);
+            auto* item = new QListWidgetItem(address, m_recipients);
+            item->setData(KeyRole, key);
+        }
+    }
+    selectKeys(m_recipients, addresses);
+
+    m_views.setFillingSearchControls(false);
+    m_filling = false;
+
+    // A selection that is no longer listed has gone from the criteria with it.
+    readCriteria();
+    showApplyAll();
+    if (!m_catalogue.search().resultMatchesCriteria() && m_catalogue.search().ApplySearch())
+        reopenPlacements();
 }
 
 void SearchPage::ClearAllSearchCriteria()
 {
     Ui::TFormPhotoManager& ui = m_window.ui();
     const bool apply = m_catalogue.search().ClearAllSearchCriteria([&] {
-        for (QListWidget* list : m_valueLists)
+        m_filling = true;
+        for (QListWidget* list : {m_valueLists[4], m_people, m_recipients, m_folderList, m_valueLists[0],
+                                  m_valueLists[1], m_valueLists[2], m_valueLists[3]})
             list->clearSelection();
-        ui.TabSheetTree->findChild<QTreeWidget*>(QStringLiteral("TreeViewDirectories"))->clearSelection();
-        ui.TabSheetList->findChild<QListWidget*>(QStringLiteral("ListBoxSearchDir"))->clearSelection();
-        ui.TabSheetDate->findChild<QRadioButton*>(QStringLiteral("RadioButtonSearchDate0"))->setChecked(true);
+        m_tree->clearSelection();
+        m_findFolder->clear();
+        m_dateModes->button(int(DateMode::None))->setChecked(true);
         ui.EditSearchName->clear();
+        m_filling = false;
     });
+    readCriteria();
     if (apply)
-        ApplySearch();
+        reopenPlacements();
     showApplyAll();
 }
 

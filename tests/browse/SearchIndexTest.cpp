@@ -447,6 +447,33 @@ TEST_F(SearchIndexTest, EntryKeepsThePhotoFieldsOfItsLastStore)
     EXPECT_EQ(index.FindSnapshotEntry(1)->Width, 1024);
 }
 
+TEST_F(SearchIndexTest, RefreshedPhotoFieldsReachEveryPlacementOfThatPhotoOnly)
+{
+    cache(Photo(1, 640, 480));
+    cache(Photo(2, 640, 480));
+    place(1, 1, "c:\\Photos");
+    place(2, 1, "ALBUM:\\Holiday");
+    place(3, 2, "c:\\Photos", "b.jpg");
+    index.RemovePlacement(Placement(2, 1, "ALBUM:\\Holiday", "a.jpg"));
+    place(4, 1, "c:\\Other");
+
+    PhotoRow edited = Photo(1, 1024, 768);
+    edited.Date = QDate(2001, 9, 8);
+    edited.Time = QTime(7, 6, 5);
+    cache(edited);
+    EXPECT_EQ(index.RefreshPhotoFields(1), 2);
+    for (qint32 order : {1, 4}) {
+        const SnapshotEntry* entry = index.FindSnapshotEntry(order);
+        ASSERT_NE(entry, nullptr) << order;
+        EXPECT_EQ(entry->Date, QDate(2001, 9, 8)) << order;
+        EXPECT_EQ(entry->Time, QTime(7, 6, 5)) << order;
+        EXPECT_EQ(entry->Width, 1024) << order;
+    }
+    EXPECT_EQ(index.FindSnapshotEntry(3)->Date, QDate(2004, 5, 1));
+    EXPECT_EQ(index.SnapshotCount(), 3);
+    EXPECT_EQ(index.RefreshPhotoFields(99), 0);
+}
+
 TEST_F(SearchIndexTest, HighestOrderOnlyGrows)
 {
     EXPECT_EQ(index.SnapshotHighestOrder(), 0);

@@ -255,6 +255,23 @@ TEST_F(SearchTest, DateModes)
     }
 }
 
+TEST_F(SearchTest, EditedPhotoIsSearchedByItsNewDateAtOnce)
+{
+    const QDate may(2004, 5, 1), june(2004, 6, 1);
+    placeEach({Photo(1, 1, 1, 24, 1, ".jpg", may), Photo(2, 1, 1, 24, 1, ".jpg", june)});
+    search.setDateMode(DateMode::ThisDate);
+    search.setFirstDate(june);
+    ASSERT_EQ(found(), QList<qint32>({2}));
+
+    // The same criteria again: the edited entry must be tested anew, not only new ones.
+    cache(Photo(1, 1, 1, 24, 1, ".jpg", june));
+    index.RefreshPhotoFields(1);
+    EXPECT_EQ(found(), QList<qint32>({1, 2}));
+    cache(Photo(2, 1, 1, 24, 1, ".jpg", may));
+    index.RefreshPhotoFields(2);
+    EXPECT_EQ(found(), QList<qint32>({1}));
+}
+
 // --- links and e-mails --------------------------------------------------------------------
 
 TEST_F(SearchTest, LinksAllTogetherOrAtLeastOne)

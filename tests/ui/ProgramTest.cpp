@@ -272,7 +272,7 @@ TEST_F(ProgramTest, RestoreAndEraseShowTheNewCatalogueAtOnce)
     auto* folders = ui.TabSheetList->findChild<QListWidget*>(QStringLiteral("ListBoxSearchDir"));
     auto* people = window.findChild<QListWidget*>(QStringLiteral("ListBoxSearchPeople"));
     ASSERT_TRUE(folders && people);
-    auto laterListed = [folders] { return !folders->findItems(QStringLiteral("/later/"), Qt::MatchEndsWith).isEmpty(); };
+    auto laterListed = [folders] { return !folders->findItems(QStringLiteral("/later"), Qt::MatchEndsWith).isEmpty(); };
     ui.EditDatabaseBackupDirectory->setText(home() + QStringLiteral("/usb/"));
     QString message;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -478,7 +478,9 @@ TEST_F(ProgramTest, SearchPageFindsByNameFolderAndDepth)
     trip.first()->setExpanded(false);
     trip.first()->setSelected(true);
     EXPECT_EQ(found(), QStringList({"ANAtomy.png", "sea.jpg"}));
+    tree->clearSelection();
     trip.first()->setExpanded(true);
+    trip.first()->setSelected(true);
     EXPECT_EQ(found(), QStringList({"ANAtomy.png"}));
     tree->clearSelection();
 

@@ -115,6 +115,23 @@ PhotoViews::PhotoViews(const PhotoViewPages& pages, QScrollBar* scrollBar, QMenu
         if (views)
             views->ClientDataSetNamesGroupsAfterScroll();
     };
+    // Every edit shows at once, whichever page made it.
+    TableHooks<PhotoRow>& photoHooks = m_catalogue.photos().hooks();
+    photoHooks.afterPost = [views = QPointer<PhotoViews>(this), before = photoHooks.afterPost](
+                               qint64 key, const PhotoRow& row, PostKind kind) {
+        if (before)
+            before(key, row, kind);
+        if (views && kind == PostKind::Edit)
+            views->repaintEditedRow();
+    };
+    TableHooks<PlacementRow>& placementHooks = m_catalogue.placements().hooks();
+    placementHooks.afterPost = [views = QPointer<PhotoViews>(this), before = placementHooks.afterPost](
+                                   qint64 key, const PlacementRow& row, PostKind kind) {
+        if (before)
+            before(key, row, kind);
+        if (views && kind == PostKind::Edit)
+            views->repaintEditedRow();
+    };
     ResultChanged();
 }
 
@@ -310,6 +327,15 @@ void PhotoViews::ClientDataSetNamesGroupsAfterScroll()
     }
     followCurrent();
     ShowStatusLine();
+}
+
+void PhotoViews::repaintEditedRow()
+{
+    for (PanelGrid* grid : std::as_const(m_grids))
+        if (grid)
+            grid->update();
+    m_list->viewport()->update();
+    emit rowEdited();
 }
 
 void PhotoViews::PageControlGridsPhotosChange()

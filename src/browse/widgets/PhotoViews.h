@@ -101,6 +101,8 @@ signals:
     void currentRowChanged();
     // A double click on the "Rename" grid: the window shows the "Photo" tab.
     void renameDoubleClicked();
+    // A photo or a placement was edited (name, date, time); the views have repainted it.
+    void rowEdited();
 
 private:
     PhotoViews(const PhotoViewPages& pages, QScrollBar* scrollBar, QMenu* menu, Catalogue& catalogue);
@@ -114,6 +116,7 @@ private:
 
     void ScrollBar1Change(int position);
     void ClientDataSetNamesGroupsAfterScroll();
+    void repaintEditedRow();
     void PageControlGridsPhotosChange();
     void followCurrent();
     void scheduleReadAhead();
