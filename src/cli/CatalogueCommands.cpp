@@ -19,13 +19,21 @@ QString tr(const char* english)
 }
 
 // One line per row; a tab, line break or carriage return inside a value is written as
-// \t, \n or \r so that every row stays one line of columns.
+// \t, \n or \r so that every row stays one line of columns, and a backslash as \\ so
+// that a name holding a backslash and a "t" is not read back as one holding a tab.
 QString field(const QString& value)
 {
-    QString text = value;
-    text.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    QString text;
+    text.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case u'\\': text += QLatin1String("\\\\"); break;
+        case u'\t': text += QLatin1String("\\t"); break;
+        case u'\n': text += QLatin1String("\\n"); break;
+        case u'\r': text += QLatin1String("\\r"); break;
+        default: text += c;
+        }
+    }
     return text;
 }
 
@@ -243,6 +251,9 @@ ExitCode runSearch(CliContext& context, const QStringList& arguments)
     return ExitCode::Done;
 }
 
+const QString ValueEscapes =
+    QStringLiteral("Inside a value a tab, line feed, carriage return and backslash are written as \\t, \\n, \\r and \\\\.");
+
 } // namespace
 
 std::vector<CliCommand> catalogueCommands()
@@ -250,11 +261,13 @@ std::vector<CliCommand> catalogueCommands()
     return {
         {QStringLiteral("photos"), QStringLiteral("lists the photos as tab-separated columns"),
          {QStringLiteral("Lists every photo of the catalogue, one line each, with a header line:"),
-          QStringLiteral("Ordem, Extension, Width, Height, ColorDepth, Sizeinbytes, Date, NameOriginal, UID.")},
+          QStringLiteral("Ordem, Extension, Width, Height, ColorDepth, Sizeinbytes, Date, NameOriginal, UID."),
+          ValueEscapes},
          true, runPhotos},
         {QStringLiteral("placements"), QStringLiteral("lists the placements as tab-separated columns"),
          {QStringLiteral("Lists every placement of the catalogue, one line each, with a header line:"),
-          QStringLiteral("Order, Group, Name, OrderPhotos.")},
+          QStringLiteral("Order, Group, Name, OrderPhotos."),
+          ValueEscapes},
          true, runPlacements},
         {QStringLiteral("search"), QStringLiteral("lists the placements that pass the given criteria"),
          {QStringLiteral("Lists, as the placements command does, the placements that pass every criterion given."),

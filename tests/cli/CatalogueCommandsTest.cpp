@@ -94,7 +94,60 @@ TEST_F(CatalogueCommands, PhotosAndPlacementsAsTabSeparatedLines)
 
     const Outcome placements = cli({QStringLiteral("--home"), home(), QStringLiteral("placements")});
     EXPECT_EQ(placements.out.split(u'\n', Qt::SkipEmptyParts).value(4),
-              QStringLiteral("4\tALBUM:\\Trip\tbeach.jpg\t1"));
+              QStringLiteral("4\tALBUM:\\\\Trip\tbeach.jpg\t1"));
+}
+
+// Reads a listed value back as a script would.
+QString unescaped(const QString& listed)
+{
+    QString value;
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        if (listed[i] != u'\\' || i + 1 == listed.size()) {
+            value += listed[i];
+            continue;
+        }
+        const QChar next = listed[++i];
+        value += next == u't' ? QChar(u'\t') : next == u'n' ? QChar(u'\n') : next == u'r' ? QChar(u'\r') : next;
+    }
+    return value;
+}
+
+TEST_F(CatalogueCommands, EveryNameIsListedDistinctlyAndReadsBack)
+{
+    struct Case {
+        const char16_t* name;
+        const char16_t* listed;
+    } cases[] = {
+        {u"tab\there", u"tab\\there"},
+        {u"tab\\there", u"tab\\\\there"},
+        {u"line\nfeed", u"line\\nfeed"},
+        {u"line\\nfeed", u"line\\\\nfeed"},
+        {u"carriage\rreturn", u"carriage\\rreturn"},
+        {u"carriage\\rreturn", u"carriage\\\\rreturn"},
+        {u"slash\\\tthen tab", u"slash\\\\\\tthen tab"},
+        {u"ends with\\", u"ends with\\\\"},
+        {u"plain.jpg", u"plain.jpg"},
+    };
+    {
+        Catalogue catalogue(home() + QStringLiteral("/PhotosTelvarisDatabase"));
+        ASSERT_TRUE(catalogue.OpenMainTables());
+        for (const Case& c : cases)
+            ASSERT_TRUE(catalogue.placements().append({0, QString::fromUtf16(c.name), QStringLiteral("/home/ana"), 2}));
+        ASSERT_TRUE(catalogue.CloseTables());
+    }
+    const Outcome r = cli({QStringLiteral("--home"), home(), QStringLiteral("placements")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5 + qsizetype(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QStringList columns = lines[5 + qsizetype(i)].split(u'\t');
+        ASSERT_EQ(columns.size(), 4) << lines[5 + qsizetype(i)].toStdString();
+        EXPECT_EQ(columns[2], QString::fromUtf16(cases[i].listed));
+        EXPECT_EQ(unescaped(columns[2]), QString::fromUtf16(cases[i].name));
+    }
+
+    const Outcome help = cli({QStringLiteral("help"), QStringLiteral("placements")});
+    EXPECT_TRUE(help.out.contains(QStringLiteral("backslash are written as \\t, \\n, \\r and \\\\."))) << help.out.toStdString();
 }
 
 TEST_F(CatalogueCommands, SearchCriteria)
