@@ -11,7 +11,7 @@ packages=(
   # table engine
   libsqlite3-dev
   # picture codecs
-  libturbojpeg0-dev qt6-image-formats-plugins qt6-svg-dev libwmf-dev libemf2svg-dev
+  libturbojpeg0-dev libpng-dev libtiff-dev qt6-image-formats-plugins qt6-svg-dev libwmf-dev libemf2svg-dev
   # tests and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # killing a save at a chosen system call in the crash tests
@@ -19,7 +19,7 @@ packages=(
   # running windows without a display, screenshots
   xvfb xauth imagemagick fonts-dejavu-core
   # pictures made by real tools in the codec tests
-  netpbm binutils-mingw-w64-x86-64 ghostscript
+  netpbm binutils-mingw-w64-x86-64 ghostscript libimage-exiftool-perl
   # the peer tool of the import benchmark
   libvips-tools bc
   # the local web server, its real clients and the peer of its benchmark

@@ -61,7 +61,7 @@ PreparedPicture PreparePicture(const QByteArray& source, const QString& extensio
     prepared.reduced = scaledPicture(decoded.image, ReducedSize(decoded.sourceSize, ReducedCopyBound));
     // A metafile keeps its own bytes as the store file; everything else becomes a JPEG.
     prepared.storeBytes = decoded.isMetafile ? source : encodeBaselineJpeg(prepared.reduced, 70);
-    prepared.thumbnailBmp = makeThumbnailBmp(decoded.isMetafile ? decoded.image : prepared.reduced);
+    prepared.thumbnailBmp = makeThumbnailBmp(decoded.isMetafile ? decoded.image : prepared.reduced, decoded.sourceSize);
     return prepared;
 }
 

@@ -1,5 +1,6 @@
 #include "JpegDecoder.h"
 
+#include "ExifOrientation.h"
 #include "PictureGeometry.h"
 #include "PictureLimits.h"
 
@@ -59,14 +60,16 @@ JpegPicture decodeJpeg(const QByteArray& bytes, QSize reducedBound)
         picture.error = QStringLiteral("JPEG size %1 x %2 out of range").arg(width).arg(height);
         return picture;
     }
-    picture.sourceSize = QSize(width, height);
+    const int orientation = jpegExifOrientation(bytes);
+    picture.sourceSize = orientedSize(QSize(width, height), orientation);
     if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) {
         picture.error = QStringLiteral("CMYK JPEG");
         picture.outcome = JpegPicture::Outcome::NotSupported;
         return picture;
     }
 
-    const int denominator = jpegScaleDenominator(picture.sourceSize, reducedBound);
+    // The scale is chosen on the picture as stored; it is turned after decoding, when it is small.
+    const int denominator = jpegScaleDenominator(QSize(width, height), orientedSize(reducedBound, orientation));
     const bool grey = colorspace == TJCS_GRAY;
     QImage image(scaled(width, denominator), scaled(height, denominator),
                  grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
@@ -92,7 +95,7 @@ JpegPicture decodeJpeg(const QByteArray& bytes, QSize reducedBound)
         }
     }
     picture.outcome = JpegPicture::Outcome::Decoded;
-    picture.image = std::move(image);
+    picture.image = orientedPicture(image, orientation);
     picture.colorDepth = grey ? 0 : 24;
     return picture;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// JPEG decoding with libturbojpeg, at a reduced DCT scale when only a reduced copy is wanted.
+// JPEG decoding with libturbojpeg, at a reduced DCT scale when only a reduced copy is wanted,
+// turned the right way up by its EXIF orientation.
 // Pure function; any thread, several at once (each thread keeps its own decompressor).
 
 #include <QByteArray>
@@ -16,8 +17,8 @@ struct JpegPicture {
         NotSupported,   // a JPEG that libturbojpeg will not turn into RGB, e.g. CMYK: try another decoder
     };
     Outcome outcome = Outcome::Refused;
-    QImage image;       // Format_RGB32, or Format_Grayscale8 for a grey JPEG
-    QSize sourceSize;   // the full size, whatever the scale
+    QImage image;       // Format_RGB32, or Format_Grayscale8 for a grey JPEG; as it is meant to be seen
+    QSize sourceSize;   // the full size as seen (sides traded for a quarter turn), whatever the scale
     int colorDepth = 0; // 24 for colour, 0 for grey
     QString error;
 };

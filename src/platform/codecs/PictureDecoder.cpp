@@ -1,12 +1,16 @@
 #include "PictureDecoder.h"
 
 #include "ByteReader.h"
+#include "ExifOrientation.h"
 #include "GifToBitmapStrip.h"
 #include "JpegDecoder.h"
 #include "MetafileRenderer.h"
 #include "PcxDecoder.h"
 #include "PeIconReader.h"
 #include "PictureLimits.h"
+#include "PlainPnmDecoder.h"
+#include "PngDecoder.h"
+#include "DecoderLog.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -63,7 +67,7 @@ int depthOfFormat(const QImage& image)
 }
 
 // Decodes with one of Qt's image plugins, never another one than `format`.
-DecodedPicture decodeWithQt(const QByteArray& bytes, const char* format)
+DecodedPicture decodeWithQt(const QByteArray& bytes, const char* format, bool turnByExif = true)
 {
     raiseQtAllocationLimit();
     QBuffer buffer;
@@ -71,6 +75,7 @@ DecodedPicture decodeWithQt(const QByteArray& bytes, const char* format)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(turnByExif);
     // Every plugin we use reads the size from the header; one that cannot is not given the pixels.
     const QSize declared = reader.size();
     if (!declared.isValid())
@@ -136,9 +141,11 @@ DecodedPicture decodePng(const QByteArray& bytes)
     const qint64 height = qint64(reader.u8(20)) << 24 | reader.u8(21) << 16 | reader.u8(22) << 8 | reader.u8(23);
     if (!reader.failed() && bytes.mid(12, 4) == "IHDR" && !pictureSizeAllowed(width, height))
         return failure(QStringLiteral("PNG size %1 x %2 out of range").arg(width).arg(height));
-    DecodedPicture picture = decodeWithQt(bytes, "png");
-    if (picture.image.isNull())
-        return picture;
+    QString error;
+    QImage image = decodePngImage(bytes, &error);
+    if (image.isNull())
+        return failure(error);
+    DecodedPicture picture = success(std::move(image), 0);
     const int bitDepth = reader.u8(24);
     const int colourType = reader.u8(25);
     switch (colourType) {
@@ -159,9 +166,13 @@ DecodedPicture decodeJpegPicture(const DecodeRequest& request)
         return failure(jpeg.error);
     if (jpeg.outcome == JpegPicture::Outcome::NotSupported) {
         // Qt's reader knows CMYK and a few layouts libturbojpeg declines.
-        DecodedPicture picture = decodeWithQt(request.bytes, "jpeg");
+        // Turned by our own reading of the orientation, as the fast path does.
+        DecodedPicture picture = decodeWithQt(request.bytes, "jpeg", false);
         if (picture.image.isNull())
             return failure(jpeg.error + QStringLiteral("; ") + picture.error);
+        const int orientation = jpegExifOrientation(request.bytes);
+        picture.image = orientedPicture(picture.image, orientation);
+        picture.sourceSize = orientedSize(picture.sourceSize, orientation);
         picture.colorDepth = picture.image.format() == QImage::Format_Grayscale8 ? 0 : 24;
         return picture;
     }
@@ -209,6 +220,18 @@ DecodedPicture decodeMetafile(const QByteArray& bytes, MetafileKind kind)
     return picture;
 }
 
+DecodedPicture decodeNetpbm(const QByteArray& bytes, const char* format)
+{
+    // Qt's reader wants separators between a plain bitmap's digits.
+    if (!isPlainPnm(bytes))
+        return decodeWithQt(bytes, format);
+    QString error;
+    QImage image = decodePlainPnm(bytes, &error);
+    if (image.isNull())
+        return failure(error);
+    return success(image, depthOfFormat(image));
+}
+
 DecodedPicture decodeGif(const QByteArray& bytes)
 {
     // Office programs write GIFs whose first bytes say so; those are not taken as pictures.
@@ -234,6 +257,7 @@ DecodedPicture decodeProgram(const QByteArray& bytes)
 
 DecodedPicture decodePicture(const DecodeRequest& request)
 {
+    routeDecoderMessages();
     if (request.bytes.isEmpty())
         return failure(QStringLiteral("Empty file"));
     const QString extension = request.extension.toUpper();
@@ -247,11 +271,11 @@ DecodedPicture decodePicture(const DecodeRequest& request)
     if (extension == u".TIF")
         return decodeWithQt(bytes, "tiff");
     if (extension == u".PPM")
-        return decodeWithQt(bytes, "ppm");
+        return decodeNetpbm(bytes, "ppm");
     if (extension == u".PGM")
-        return decodeWithQt(bytes, "pgm");
+        return decodeNetpbm(bytes, "pgm");
     if (extension == u".PBM")
-        return decodeWithQt(bytes, "pbm");
+        return decodeNetpbm(bytes, "pbm");
     if (extension == u".ICO")
         return decodeWithQt(bytes, "ico");
     if (extension == u".PCX")

@@ -30,6 +30,7 @@ struct DecodeRequest {
 // - TIFF, PPM/PGM/PBM, ICO, the TIFF preview or Ghostscript picture of an EPS: as the decoded
 //   picture's format says: 1-bit 1, palette or grey 0, opaque colour 24, with alpha 32.
 // - GIF strip, program icon sheet, metafile bitmap: drawn afresh, device-dependent: 0.
+// A JPEG comes the right way up as its EXIF orientation says, and its size is the turned one.
 struct DecodedPicture {
     QImage image;            // null when the bytes cannot be decoded (then `error` says why, in English, for logs)
     QSize sourceSize;        // the source picture's size in pixels (the FULL size even when decoded at a DCT scale);

@@ -31,13 +31,14 @@ QImage scaledPicture(const QImage& picture, QSize size)
     return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QByteArray makeThumbnailBmp(const QImage& picture)
+QByteArray makeThumbnailBmp(const QImage& picture, QSize sourceSize)
 {
     if (picture.isNull())
         return {};
+    const QSize laidOut = sourceSize.isEmpty() ? picture.size() : sourceSize;
     QImage canvas(kThumbnailSide, kThumbnailSide, QImage::Format_RGB32);
     canvas.fill(Qt::white);
-    const EdgeRect fitted = FitRectToPicture({0, 0, kThumbnailSide, kThumbnailSide}, picture.height(), picture.width());
+    const EdgeRect fitted = FitRectToPicture({0, 0, kThumbnailSide, kThumbnailSide}, laidOut.height(), laidOut.width());
     if (fitted.width() > 0 && fitted.height() > 0) {
         // Scaling first keeps area averaging for large pictures; the painter would only sample.
         const QImage small = scaledPicture(picture, QSize(fitted.width(), fitted.height()));
@@ -46,7 +47,7 @@ QByteArray makeThumbnailBmp(const QImage& picture)
     }
 
     constexpr int kRowBytes = kThumbnailSide * 2; // already a multiple of 4
-    constexpr int kHeaders = 14 + 40;
+    constexpr int kHeaders = 14 + 40 + 3 * 4;      // the info header, then the red, green and blue masks
     constexpr int kFileSize = kHeaders + kRowBytes * kThumbnailSide;
     QByteArray bmp(kFileSize, '\0');
     auto* out = reinterpret_cast<uchar*>(bmp.data());
@@ -60,17 +61,20 @@ QByteArray makeThumbnailBmp(const QImage& picture)
     putU32(out, kThumbnailSide); // positive: rows bottom-up
     putU16(out, 1);
     putU16(out, 16);
-    putU32(out, 0); // uncompressed, 5-5-5
+    putU32(out, 3); // bit fields
     putU32(out, kRowBytes * kThumbnailSide);
     putU32(out, 3780); // 96 dots per inch
     putU32(out, 3780);
     putU32(out, 0);
     putU32(out, 0);
+    putU32(out, 0xF800);
+    putU32(out, 0x07E0);
+    putU32(out, 0x001F);
     for (int y = kThumbnailSide - 1; y >= 0; --y) {
         const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y));
         for (int x = 0; x < kThumbnailSide; ++x) {
             const QRgb pixel = row[x];
-            putU16(out, quint16((qRed(pixel) >> 3) << 10 | (qGreen(pixel) >> 3) << 5 | qBlue(pixel) >> 3));
+            putU16(out, quint16((qRed(pixel) >> 3) << 11 | (qGreen(pixel) >> 2) << 5 | qBlue(pixel) >> 3));
         }
     }
     return bmp;

@@ -13,8 +13,10 @@ inline constexpr int kThumbnailSide = 50;
 // `picture` scaled to exactly `size` with area averaging; the picture itself when the size is the same.
 QImage scaledPicture(const QImage& picture, QSize size);
 
-// A complete BMP file: 50 x 50, 16 bits per pixel (5-5-5, uncompressed), white background, the
-// picture fitted with its aspect ratio kept and centred. Empty for a null picture.
-QByteArray makeThumbnailBmp(const QImage& picture);
+// A complete BMP file: 50 x 50, 16 bits per pixel (5-6-5 with its bit masks), white background,
+// the picture fitted with its aspect ratio kept and centred. The place is worked out from
+// `sourceSize` when given: `picture` may be a reduced copy whose rounded sides would shift a thin
+// picture by a pixel. Empty for a null picture.
+QByteArray makeThumbnailBmp(const QImage& picture, QSize sourceSize = {});
 
 } // namespace telvaris

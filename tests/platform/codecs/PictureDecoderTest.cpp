@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <QStandardPaths>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace telvaris;
@@ -312,6 +314,73 @@ TEST(PictureDecoder, FilesCutShort)
         if (c.usable) {
             EXPECT_FALSE(decodePicture({whole.left(whole.size() / 2), c.extension, {}}).image.isNull());
         }
+    }
+}
+
+TEST(PictureDecoder, PlainNetpbmWithOrWithoutSeparators)
+{
+    const QRgb k = qRgb(0, 0, 0), w = qRgb(255, 255, 255), g = qRgb(128, 128, 128);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        const char* extension;
+        QSize size;           // invalid: undecodable
+        std::vector<QRgb> pixels; // row by row
+        int depth;
+    } cases[] = {
+        {"bitmap digits run together", "P1\n3 2\n010101\n", ".PBM", {3, 2}, {w, k, w, k, w, k}, 1},
+        {"bitmap digits spaced", "P1 3 2 0 1 0\n1 0 1", ".PBM", {3, 2}, {w, k, w, k, w, k}, 1},
+        {"bitmap with comments", "P1#a\n3#b\n2\n01#c 1111\n0101", ".PBM", {3, 2}, {w, k, w, k, w, k}, 1},
+        {"grey map with comments", "P2 # made by hand\n2 # wide\n1\n# maximum\n4 0 # first\n4", ".PGM", {2, 1}, {k, w}, 0},
+        {"grey map of maximum 65535", "P2 1 1 65535 32896", ".PGM", {1, 1}, {g}, 0},
+        {"pixel map with comments", "P3\n2 1\n255\n255 0 0 # red\n0 0 #\n255", ".PPM", {2, 1}, {qRgb(255, 0, 0), qRgb(0, 0, 255)}, 24},
+        {"bitmap cut short", "P1\n3 2\n01010", ".PBM", {}, {}, 0},
+        {"bitmap with a 2", "P1\n3 2\n010102", ".PBM", {}, {}, 0},
+        {"sample above the maximum", "P2 1 1 15 16", ".PGM", {}, {}, 0},
+        {"maximum 0", "P2 1 1 0 0", ".PGM", {}, {}, 0},
+        {"no size", "P1\n", ".PBM", {}, {}, 0},
+        {"size too large for the file", "P1 30000 30000 0", ".PBM", {}, {}, 0},
+        {"size beyond the limits", "P3 99999999999 1 255 0 0 0", ".PPM", {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DecodedPicture picture = decodePicture({c.bytes, c.extension, {}});
+        if (!c.size.isValid()) {
+            EXPECT_TRUE(picture.image.isNull());
+            EXPECT_FALSE(picture.error.isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(picture.image.isNull()) << picture.error.toStdString();
+        ASSERT_EQ(picture.image.size(), c.size);
+        EXPECT_EQ(picture.colorDepth, c.depth);
+        for (int i = 0; i < int(c.pixels.size()); ++i)
+            EXPECT_EQ(picture.image.pixel(i % c.size.width(), i / c.size.width()), c.pixels[i]) << i;
+    }
+}
+
+TEST(PictureDecoder, PlainNetpbmAsNetpbmWritesIt)
+{
+    // Every plain file against the binary one netpbm makes of the same picture.
+    const char* const commands[] = {
+        "pbmtext -builtin fixed Telvaris | pnmtoplainpnm > a.pnm && pnmtopnm < a.pnm > b.pnm",
+        "pgmramp -lr 70 9 | pnmtoplainpnm > a.pnm && pnmtopnm < a.pnm > b.pnm",
+        "ppmpat -madras 31 17 | pnmtoplainpnm > a.pnm && pnmtopnm < a.pnm > b.pnm",
+        "pgmramp -lr 40 3 | pnmdepth 1000 | pnmtoplainpnm > a.pnm && pnmdepth 255 < a.pnm > b.pnm",
+    };
+    for (const char* command : commands) {
+        SCOPED_TRACE(command);
+        ToolFolder folder;
+        if (!folder.run(QString::fromLatin1(command)))
+            continue;
+        const QByteArray plain = folder.read(QStringLiteral("a.pnm"));
+        ASSERT_TRUE(plain.startsWith("P1") || plain.startsWith("P2") || plain.startsWith("P3"));
+        const char* extension = plain[1] == '1' ? ".PBM" : plain[1] == '2' ? ".PGM" : ".PPM";
+        const DecodedPicture picture = decodePicture({plain, extension, {}});
+        const DecodedPicture binary = decodePicture({folder.read(QStringLiteral("b.pnm")), extension, {}});
+        ASSERT_FALSE(picture.image.isNull()) << picture.error.toStdString();
+        ASSERT_FALSE(binary.image.isNull()) << binary.error.toStdString();
+        EXPECT_EQ(picture.colorDepth, binary.colorDepth);
+        EXPECT_EQ(firstDifference(picture.image, binary.image), "");
     }
 }
 
