@@ -28,6 +28,11 @@ QString OriginalNameLabel(const PlacementRow& placement, const PhotoRow& photo)
     return TranslateText(QStringLiteral("Origin=")) + photo.NameOriginal.right(tailLength);
 }
 
+QString FittedPanelName(const QString& name, const QFontMetrics& metrics, int width)
+{
+    return metrics.elidedText(name, Qt::ElideLeft, width);
+}
+
 QString WidthXheightLabel(const PhotoRow& photo)
 {
     return QString::number(photo.Width) + u'x' + QString::number(photo.Height);

@@ -192,7 +192,7 @@ void PhotoPanelPainter::paintThumbnail(QPainter& painter, const QRect& panel, co
     const int textTop = panel.top() + 3 + thumbnailSide + 1;
     const QRect text(panel.left() + 2, textTop, panel.width() - 4, panel.bottom() - textTop);
     painter.drawText(text, Qt::AlignHCenter | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(placement.Name, Qt::ElideRight, text.width()));
+                     FittedPanelName(placement.Name, painter.fontMetrics(), text.width()));
 }
 
 } // namespace telvaris

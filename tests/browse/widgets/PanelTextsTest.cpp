@@ -1,6 +1,10 @@
 // The texts beside a panel's picture.
 
 #include "PanelTexts.h"
+#include "PhotoView.h"
+
+#include <QApplication>
+#include <QFontMetrics>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +63,25 @@ TEST(WidthXheightLabel, JoinsWithAnX)
     photo.Width = 640;
     photo.Height = 480;
     EXPECT_EQ(WidthXheightLabel(photo), QStringLiteral("640x480"));
+}
+
+// A thumbnail panel's name: the names of one camera's photos differ only at their end.
+TEST(FittedPanelName, KeepsTheEndThatTellsNamesApart)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const int width = designPanelSize(PhotoView::Thumbnail).width() - 4;
+    const QStringList names = {QStringLiteral("IMG_20261201_0001"), QStringLiteral("IMG_20261201_0002"),
+                               QStringLiteral("IMG_20261201_0013"), QStringLiteral("DSC00123")};
+    QStringList shown;
+    for (const QString& name : names) {
+        const QString fitted = FittedPanelName(name, metrics, width);
+        EXPECT_LE(metrics.horizontalAdvance(fitted), width) << fitted.toStdString();
+        EXPECT_TRUE(name.endsWith(fitted.mid(1))) << fitted.toStdString();
+        EXPECT_FALSE(shown.contains(fitted)) << fitted.toStdString();
+        shown << fitted;
+    }
+    // A name that fits is shown whole.
+    EXPECT_EQ(FittedPanelName(QStringLiteral("a.jpg"), metrics, width), QStringLiteral("a.jpg"));
 }
 
 } // namespace
