@@ -19,22 +19,26 @@ PanelGrid::PanelGrid(PhotoView view, PanelSource& source, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
+// As many panels as the design size allows, grown to share the whole grid between them, so
+// that a grid a little short of two panels does not show one with an empty strip beside it.
 QSize PanelGrid::panelSize() const
 {
-    const QSize design = designPanelSize(m_view);
+    const QSize design = designPanelSize(m_view).expandedTo({1, 1});
     if (m_view == PhotoView::Complete)
         return {std::max(1, width()), design.height()};
-    return design.expandedTo({1, 1});
+    return {std::max(design.width(), width() / columns()), std::max(design.height(), height() / rows())};
 }
 
 int PanelGrid::columns() const
 {
-    return std::max(1, width() / panelSize().width());
+    if (m_view == PhotoView::Complete)
+        return 1;
+    return std::max(1, width() / std::max(1, designPanelSize(m_view).width()));
 }
 
 int PanelGrid::rows() const
 {
-    return std::max(1, height() / panelSize().height());
+    return std::max(1, height() / std::max(1, designPanelSize(m_view).height()));
 }
 
 QRect PanelGrid::panelRect(int panel) const

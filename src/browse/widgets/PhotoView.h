@@ -10,7 +10,7 @@ enum class PhotoView { Complete = 0, Rename = 1, Small = 2, Thumbnail = 3, Micro
 inline constexpr int photoViewCount = 6;
 
 // The panel size each panel grid was designed with; the grids lay out as many panels of
-// that size as fit. "Complete" panels are as wide as the grid.
+// that size as fit, grown to fill the grid. "Complete" panels are as wide as the grid.
 constexpr QSize designPanelSize(PhotoView view)
 {
     switch (view) {

@@ -252,6 +252,28 @@ TEST_F(PhotoViewsTest, BarPagesByTheActiveViewsPanels)
     EXPECT_EQ(views->grid(PhotoView::Micro)->columns(), 18);
 }
 
+// At sizes between the design's steps (the views of a 1000 x 700 window among them) the
+// panels grow to share the whole grid: no strip as wide as half a panel stays empty.
+TEST_F(PhotoViewsTest, PanelsShareTheWholeGrid)
+{
+    addPhotos(400);
+    for (const QSize size : {QSize(462, 538), QSize(250, 420), QSize(1000, 640)}) {
+        show(size);
+        for (const PhotoView view : {PhotoView::Rename, PhotoView::Small, PhotoView::Thumbnail, PhotoView::Micro}) {
+            showView(view);
+            const PanelGrid* grid = views->grid(view);
+            const QSize design = designPanelSize(view);
+            EXPECT_EQ(grid->columns(), std::max(1, grid->width() / design.width())) << int(view);
+            const QRect last = grid->panelRect(grid->panelCount() - 1);
+            EXPECT_GT(last.right(), grid->width() - 1 - grid->columns()) << int(view) << " at " << size.width();
+            EXPECT_LE(last.right(), grid->width() - 1) << int(view);
+            EXPECT_GT(last.bottom(), grid->height() - 1 - grid->rows()) << int(view);
+            EXPECT_LE(last.bottom(), std::max(grid->height(), design.height()) - 1) << int(view);
+            EXPECT_GE(grid->panelSize().width(), design.width()) << int(view);
+        }
+    }
+}
+
 // A right click on another panel makes it current before the photo menu opens, so
 // "Remove" acts on the clicked photo.
 TEST_F(PhotoViewsTest, RightClickMakesThePanelCurrentBeforeTheMenuOpens)
