@@ -7,13 +7,23 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
 #include <future>
 
 namespace telvaris {
 
 namespace {
 constexpr int PhotosBetweenSaves = 500;
+
+template <class Row>
+qint32 highestPhotoNumber(const Table<Row>& table, qint32 Row::*photo)
+{
+    qint32 highest = 0;
+    for (const auto& entry : table.rows())
+        highest = std::max(highest, entry.row.*photo);
+    return highest;
 }
+} // namespace
 
 Catalogue::Catalogue(const QString& dataFolder, Feedback feedback)
     : m_dataFolder(dataFolder)
@@ -122,14 +132,31 @@ Status Catalogue::openPhotosTable()
 
 Status Catalogue::OpenPhotosSentTable()
 {
-    return m_photosSent.open();
+    if (Status status = m_photosSent.open(); !status)
+        return status;
+    reservePhotoNumbers(highestPhotoNumber(m_photosSent, &PhotoSentRow::OrdemPhoto));
+    return Status::ok();
 }
 
 Status Catalogue::OpenPeopleTables()
 {
     if (Status status = m_people.open(); !status)
         return status;
-    return m_photosPeople.open();
+    if (Status status = m_photosPeople.open(); !status)
+        return status;
+    reservePhotoNumbers(highestPhotoNumber(m_photosPeople, &PhotoPersonRow::OrderPhotos));
+    return Status::ok();
+}
+
+void Catalogue::reservePhotoNumbers(qint32 highest)
+{
+    // A link or an e-mail log row naming a photo the photos file lost (outside damage, or a
+    // save of older versions that wrote one table without the other) must not come to name
+    // the next new photo.
+    if (highest > m_photos.lastNumber()) {
+        m_photos.reserveNumbersThrough(highest);
+        (void)SaveChangedTables();
+    }
 }
 
 Status Catalogue::CloseTables()

@@ -97,6 +97,7 @@ private:
     void deleteLastPlacementsPhoto(qint32 photoNumber);
     void mendAfterOpen(const QStringList& storeFiles);
     void removeReleasedStoreFiles();
+    void reservePhotoNumbers(qint32 highest);
 
     QString m_dataFolder;
     Feedback m_feedback;

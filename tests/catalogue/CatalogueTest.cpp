@@ -344,4 +344,33 @@ TEST_F(CatalogueTest, PhotosFileThatCannotBeOpenedForAnotherReasonThanDamageIsLe
     }
 }
 
+TEST_F(CatalogueTest, NumbersNamedByLinksOrTheEmailLogAreNotGivenToNewPhotos)
+{
+    addPhoto(QStringLiteral("/p/a.jpg"));
+    ASSERT_TRUE(catalogue->CloseTables());
+    catalogue.reset();
+    {
+        // Rows naming photos that the photos file no longer holds.
+        Table<PhotoSentRow> sent(photosSentLayout(), folder());
+        ASSERT_TRUE(sent.open());
+        ASSERT_TRUE(sent.append({0, 30, QStringLiteral("Ana"), QStringLiteral("ana@example.org"), {}}));
+        ASSERT_TRUE(sent.close());
+        Table<PhotoPersonRow> links(photosPeopleLayout(), folder());
+        ASSERT_TRUE(links.open());
+        ASSERT_TRUE(links.append({40, 1, QStringLiteral("on the left"), 1}));
+        ASSERT_TRUE(links.close());
+    }
+
+    reopen();
+    EXPECT_EQ(catalogue->photos().lastNumber(), 1);
+    ASSERT_TRUE(catalogue->OpenPhotosSentTable());
+    EXPECT_EQ(catalogue->photos().lastNumber(), 30);
+    ASSERT_TRUE(catalogue->OpenPeopleTables());
+    EXPECT_EQ(catalogue->photos().lastNumber(), 40);
+    EXPECT_EQ(addPhoto(QStringLiteral("/p/b.jpg")), 41);
+    // Nothing was removed: the rows still name their lost photos.
+    EXPECT_EQ(catalogue->photosPeople().count(), 1);
+    EXPECT_EQ(catalogue->photosSent().count(), 1);
+}
+
 } // namespace

@@ -213,6 +213,12 @@ public:
     qsizetype count() const { return m_live; }
     // The highest number given so far; deleted rows keep theirs.
     Key lastNumber() const { return m_highWater; }
+    // Numbers up to `key` are never given to new rows (other tables still name them).
+    void reserveNumbersThrough(Key key)
+    {
+        if (m_open && key > m_highWater)
+            m_highWater = std::min<Key>(key, std::numeric_limits<qint32>::max());
+    }
 
     // The row with `key`, visible or not; null when there is none. Valid until the table
     // next changes.
