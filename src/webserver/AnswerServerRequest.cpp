@@ -9,6 +9,9 @@ namespace telvaris {
 namespace {
 
 const QString WmlType = QStringLiteral("text/vnd.wap.wml");
+// Pages are written in UTF-8; without saying so, browsers read them as Windows-1252 and post
+// their forms in it. WML needs no word: XML without an encoding declaration is UTF-8.
+const QByteArray HtmlType = QByteArrayLiteral("text/html; charset=UTF-8");
 
 enum class Mode { Wml, Html };
 
@@ -70,6 +73,7 @@ void AddHtmlHead(ServerPage& page, bool withScript, const QString& script1, cons
     page.AddPageLine(QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"));
     page.AddPageLine(QStringLiteral("<HTML>"));
     page.AddPageLine(QStringLiteral("<HEAD>"));
+    page.AddPageLine(QStringLiteral("<META http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">"));
     if (withScript) {
         static const char* const script[] = {
             "<SCRIPT LANGUAGE=\"JavaScript1.2\">", "", "f=0;", "function fofs(frameName){",
@@ -199,7 +203,7 @@ ServerAnswer AnswerServerRequest(const ServerRequest& request, const ServerConte
         if (mode == Mode::Wml) {
             page.AddPageLine(markupText(texts.mustInputPassword));
         } else {
-            page.AddPageLine(QStringLiteral("TELVARIS PHOTO MANAGER<BR><BR><FORM name=\"mainForm\" ACTION=\"\" method=\"post\">"));
+            page.AddPageLine(QStringLiteral("TELVARIS PHOTO MANAGER<BR><BR><FORM name=\"mainForm\" ACTION=\"\" method=\"post\" accept-charset=\"UTF-8\">"));
             page.AddPageLine(QStringLiteral("<BR><BR><FONT SIZE=5>") + markupText(texts.password)
                              + QStringLiteral(" </FONT><INPUT TYPE=PASSWORD name=\"h11\" SIZE=40 VALUE=\"\"><BR>"));
             page.AddPageLine(QStringLiteral("<BR><BR><INPUT name=\"ba3\" type=SUBMIT VALUE=\"") + markupText(texts.login)
@@ -210,9 +214,7 @@ ServerAnswer AnswerServerRequest(const ServerRequest& request, const ServerConte
 
     const QString host = linkValue(hostText);
     QByteArray picture;
-    QByteArray contentType;
-    if (mode == Mode::Wml || path == QLatin1String("telvaris.wml"))
-        contentType = WmlType.toLatin1();
+    QByteArray contentType = mode == Mode::Wml || path == QLatin1String("telvaris.wml") ? WmlType.toLatin1() : HtmlType;
 
     // A set password guards every page and picture, not only the first page.
     if (passwordMatches) {

@@ -205,17 +205,7 @@ void WebServer::Shared::answer(const httplib::Request& request, httplib::Respons
             return;
         response.set_header("Date", clock.text(answer.date, clock.date, clock.dateText));
         response.set_header("Expires", clock.text(answer.expires, clock.expires, clock.expiresText));
-        if (!answer.contentType.isEmpty()) {
-            response.set_content(answer.content.constData(), size_t(answer.content.size()), answer.contentType.constData());
-            return;
-        }
-        // The library names a type for every body it sends; an empty one lets the
-        // browser tell the page kind itself, as a reply without the header would.
-        auto content = std::make_shared<const QByteArray>(answer.content);
-        response.set_content_provider(size_t(content->size()), answer.contentType.toStdString(),
-                                      [content](size_t offset, size_t length, httplib::DataSink& sink) {
-                                          return sink.write(content->constData() + offset, length);
-                                      });
+        response.set_content(answer.content.constData(), size_t(answer.content.size()), answer.contentType.constData());
     } catch (...) {
     }
 }

@@ -27,7 +27,7 @@ QStringList wml(QStringList body)
 }
 
 const QStringList HtmlPrompt = {
-    QStringLiteral("TELVARIS PHOTO MANAGER<BR><BR><FORM name=\"mainForm\" ACTION=\"\" method=\"post\">"),
+    QStringLiteral("TELVARIS PHOTO MANAGER<BR><BR><FORM name=\"mainForm\" ACTION=\"\" method=\"post\" accept-charset=\"UTF-8\">"),
     QStringLiteral("<BR><BR><FONT SIZE=5>Password </FONT><INPUT TYPE=PASSWORD name=\"h11\" SIZE=40 VALUE=\"\"><BR>"),
     QStringLiteral("<BR><BR><INPUT name=\"ba3\" type=SUBMIT VALUE=\"Login\">"), QStringLiteral("</FORM>")};
 
@@ -35,6 +35,7 @@ const QString HtmlRoot1 = QStringLiteral("<a href=\"http://pc:8080?h1=directory&
 const QString HtmlRoot2 = QStringLiteral("<a href=\"http://pc:8080?h1=directory&amp;h2=ALBUM:\">ALBUM:</a></BR>");
 const QString WmlRoot1 = QStringLiteral("<a href=\"http://pc:8080?h1=directory&amp;h2=/\">/</a><br/>");
 const QString WmlRoot2 = QStringLiteral("<a href=\"http://pc:8080?h1=directory&amp;h2=ALBUM:\">ALBUM:</a><br/>");
+const QByteArray HtmlType = "text/html; charset=UTF-8";
 const QString WapAccept = QStringLiteral("text/vnd.wap.wml, image/vnd.wap.wbmp");
 
 struct PageCase {
@@ -72,64 +73,67 @@ TEST_F(AnswerTest, PagesLineByLine)
     const QString albumTrip = QStringLiteral("ALBUM:\\Trip");
     const QString thumb1 = QStringLiteral("<a href=\"http://pc:8080?h1=photo&amp;h2=1\"><img src=\"http://pc:8080/beach.jpg.jpg?h1=thumbphoto&amp;h2=1\" width=50 height=50> beach.jpg</a></BR>");
     const PageCase cases[] = {
-        {"root page for a browser", "/", {}, "text/html,*/*", "", "", html({HtmlRoot1, HtmlRoot2}), ""},
+        {"root page for a browser", "/", {}, "text/html,*/*", "", "", html({HtmlRoot1, HtmlRoot2}), HtmlType},
         {"root page for a WAP phone: the first link follows <card>", "/", {}, WapAccept, "", "", wml({WmlRoot1, WmlRoot2}),
          "text/vnd.wap.wml"},
         {"the Accept header must begin with the WML type", "/", {}, "text/html, text/vnd.wap.wml", "", "",
-         html({HtmlRoot1, HtmlRoot2}), ""},
+         html({HtmlRoot1, HtmlRoot2}), HtmlType},
         {"h4 in lower case forces WML", "/", {"h4=wmlcard"}, "text/html", "", "", wml({WmlRoot1, WmlRoot2}), "text/vnd.wap.wml"},
         {"WMLDATA is WML too", "/", {"h4=wmldata"}, "", "", "", wml({WmlRoot1, WmlRoot2}), "text/vnd.wap.wml"},
-        {"an unknown page kind is HTML", "/", {"h4=PDF"}, WapAccept, "", "", html({HtmlRoot1, HtmlRoot2}), ""},
+        {"an unknown page kind is HTML", "/", {"h4=PDF"}, WapAccept, "", "", html({HtmlRoot1, HtmlRoot2}), HtmlType},
         {"telvaris.wml names the WML type even for HTML", "/telvaris.wml", {}, "", "", "", html({HtmlRoot1, HtmlRoot2}),
          "text/vnd.wap.wml"},
-        {"password prompt, HTML", "/", {}, "", "secret", "", html(HtmlPrompt), ""},
+        {"password prompt, HTML", "/", {}, "", "secret", "", html(HtmlPrompt), HtmlType},
         {"password prompt, WML", "/", {}, WapAccept, "secret", "", wml({"Must Input a Password"}), "text/vnd.wap.wml"},
-        {"a wrong password is no password", "/", {"h11=Secret"}, "", "secret", "", html(HtmlPrompt), ""},
-        {"the right password", "/", {"h11=secret"}, "", "secret", "", html({HtmlRoot1, HtmlRoot2}), ""},
-        {"the session's password", "/", {}, "", "secret", "secret", html({HtmlRoot1, HtmlRoot2}), ""},
+        {"a wrong password is no password", "/", {"h11=Secret"}, "", "secret", "", html(HtmlPrompt), HtmlType},
+        {"the right password", "/", {"h11=secret"}, "", "secret", "", html({HtmlRoot1, HtmlRoot2}), HtmlType},
+        {"the session's password", "/", {}, "", "secret", "secret", html({HtmlRoot1, HtmlRoot2}), HtmlType},
         {"a folder's sub-folders and photos", "/", {"h1=directory", "h2=/home/ana/Photos"}, "", "", "",
          html({"<a href=\"http://pc:8080?h1=directory&amp;h2=/home/ana/Photos/2004\">2004</a></BR>", thumb1,
                "<a href=\"http://pc:8080?h1=photo&amp;h2=2\"><img src=\"http://pc:8080/Tom %26 Jerry.jpg?h1=thumbphoto&amp;h2=2\" width=50 height=50> Tom &amp; Jerry</a></BR>"}),
-         ""},
+         HtmlType},
         {"a folder in WML lists names", "/", {"h1=directory", "h2=/home/ana/Photos", "h4=WMLCARD"}, "", "", "",
          wml({"<a href=\"http://pc:8080?h1=directory&amp;h2=/home/ana/Photos/2004\">2004</a><br/>",
               "<a href=\"http://pc:8080?h1=photo&amp;h2=1\">beach.jpg</a><br/>",
               "<a href=\"http://pc:8080?h1=photo&amp;h2=2\">Tom &amp; Jerry</a><br/>"}),
          "text/vnd.wap.wml"},
         {"a root's children", "/", {"h1=directory", "h2=/"}, "", "", "",
-         html({"<a href=\"http://pc:8080?h1=directory&amp;h2=/home\">home</a></BR>"}), ""},
+         html({"<a href=\"http://pc:8080?h1=directory&amp;h2=/home\">home</a></BR>"}), HtmlType},
         {"an album", "/", {"h1=directory", "h2=" + albumTrip}, "", "", "",
          html({"<a href=\"http://pc:8080?h1=photo&amp;h2=3\"><img src=\"http://pc:8080/beach.jpg.jpg?h1=thumbphoto&amp;h2=3\" width=50 height=50> beach.jpg</a></BR>"}),
-         ""},
+         HtmlType},
         {"the service's mail domain is cut from h2", "/", {"h1=directory", "h2=ALBUM:\\Trip@TELVARIS.example"}, "", "", "",
          html({"<a href=\"http://pc:8080?h1=photo&amp;h2=3\"><img src=\"http://pc:8080/beach.jpg.jpg?h1=thumbphoto&amp;h2=3\" width=50 height=50> beach.jpg</a></BR>"}),
-         ""},
-        {"the folder is compared as a value, never as a filter", "/", {"h1=directory", "h2=x' or '1'='1"}, "", "", "", html({}), ""},
-        {"folder paths compare exactly", "/", {"h1=directory", "h2=/HOME"}, "", "", "", html({}), ""},
+         HtmlType},
+        {"the folder is compared as a value, never as a filter", "/", {"h1=directory", "h2=x' or '1'='1"}, "", "", "", html({}),
+         HtmlType},
+        {"folder paths compare exactly", "/", {"h1=directory", "h2=/HOME"}, "", "", "", html({}), HtmlType},
         {"a folder without placements or sub-folders", "/", {"h1=directory", "h2=/home/ana/Photos/2004/none"}, "", "", "",
-         html({}), ""},
+         html({}), HtmlType},
         {"a directory needs the password too", "/", {"h1=directory", "h2=/home/ana/Photos"}, "", "secret", "",
-         html(HtmlPrompt), ""},
-        {"a path of letters without a dot is an empty page", "/albums", {}, "", "", "", html({}), ""},
-        {"a path with dllfunctionasp is not", "/dllfunctionasp", {}, "", "", "", html({HtmlRoot1, HtmlRoot2}), ""},
+         html(HtmlPrompt), HtmlType},
+        {"a path of letters without a dot is an empty page", "/albums", {}, "", "", "", html({}), HtmlType},
+        {"a path with dllfunctionasp is not", "/dllfunctionasp", {}, "", "", "", html({HtmlRoot1, HtmlRoot2}),
+         HtmlType},
         {"a sub-domain of the service is a nice page", "/", {}, WapAccept, "", "", wml({}), "text/vnd.wap.wml",
          "ana.telvaris.example"},
         {"www of the service is not", "/", {}, "", "", "",
          html({"<a href=\"http://telvaris.example?h1=directory&amp;h2=/\">/</a></BR>",
                "<a href=\"http://telvaris.example?h1=directory&amp;h2=ALBUM:\">ALBUM:</a></BR>"}),
-         "", "www.telvaris.example"},
+         HtmlType, "www.telvaris.example"},
         {"the script block of an edited nice page", "/", {"h4=htmlnicepage", "h6=EDITnicePAGE"}, "", "", "",
-         QStringList{HtmlHead[0], HtmlHead[1], HtmlHead[2], "<SCRIPT LANGUAGE=\"JavaScript1.2\">", "", "f=0;",
+         QStringList{HtmlHead[0], HtmlHead[1], HtmlHead[2], HtmlHead[3], "<SCRIPT LANGUAGE=\"JavaScript1.2\">", "", "f=0;",
                      "function fofs(frameName){", "f=window.parent.frames[frameName];", "if (typeof(f)==\"undefined\")",
                      "f=0;", "return f;", "};", "function gotoOnClick(key){", "var f=window.parent.frames[\"phoneFrame\"];",
-                     "f.window.passaParametro=key;", "f.window.gotoOnClick(key);}", "", "</SCRIPT>", HtmlHead[3], HtmlRoot1,
+                     "f.window.passaParametro=key;", "f.window.gotoOnClick(key);}", "", "</SCRIPT>", HtmlHead[4], HtmlRoot1,
                      HtmlRoot2, HtmlEnd, ""},
-         ""},
-        {"external pages are empty", "/getExternalWebPage/x.htm", {}, "", "", "", html({}), ""},
-        {"RETURNUIDASFILE keeps the kind empty: HTML", "/", {"h1=returnUidAsFile"}, WapAccept, "", "", html({}), ""},
+         HtmlType},
+        {"external pages are empty", "/getExternalWebPage/x.htm", {}, "", "", "", html({}), HtmlType},
+        {"RETURNUIDASFILE keeps the kind empty: HTML", "/", {"h1=returnUidAsFile"}, WapAccept, "", "", html({}),
+         HtmlType},
         {"no Host header: links start with http:// and the query", "/", {}, "", "", "",
          html({"<a href=\"http://?h1=directory&amp;h2=/\">/</a></BR>", "<a href=\"http://?h1=directory&amp;h2=ALBUM:\">ALBUM:</a></BR>"}),
-         "", ""},
+         HtmlType, ""},
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -65,17 +65,43 @@ public:
     }
     void go(const QString& url) { command("POST", "/url", {{"url", url}}); }
     // Clicks the link whose text is `text`; false when there is none.
-    bool click(const QString& text)
+    bool click(const QString& text) { return clickOn("link text", text); }
+    bool clickOn(const char* using_, const QString& value)
     {
-        const QJsonObject found = command("POST", "/element", {{"using", "link text"}, {"value", text}}).toObject();
-        if (found.isEmpty() || found.contains("error"))
+        const QString element = elementId(using_, value);
+        if (element.isEmpty())
             return false;
-        command("POST", "/element/" + found.begin().value().toString() + "/click");
+        command("POST", "/element/" + element + "/click");
         return true;
     }
     QJsonValue script(const QString& source) { return command("POST", "/execute/sync", {{"script", source}, {"args", QJsonArray()}}); }
+    // Types `text` into the element `css` selects, key by key; false when there is none.
+    bool type(const QString& css, const QString& text)
+    {
+        const QString element = elementId("css selector", css);
+        if (element.isEmpty())
+            return false;
+        command("POST", "/element/" + element + "/value", {{"text", text}});
+        return true;
+    }
+    // Waits, within a bound, until the page's text contains `text`.
+    bool waitForText(const QString& text)
+    {
+        for (int wait = 0; wait < 100; ++wait) {
+            if (script("return document.body ? document.body.innerText : ''").toString().contains(text))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
 
 private:
+    QString elementId(const char* using_, const QString& value)
+    {
+        const QJsonObject found = command("POST", "/element", {{"using", using_}, {"value", value}}).toObject();
+        return found.isEmpty() || found.contains("error") ? QString() : found.begin().value().toString();
+    }
+
     QJsonObject call(const char* method, const QString& path, const QJsonObject& body)
     {
         const std::string target = path.toStdString();
@@ -93,13 +119,22 @@ private:
     QString m_session;
 };
 
+// Chromium and its driver; false when either is not installed.
+bool findBrowser(QString& chromium, QString& driver)
+{
+    chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    driver = QStandardPaths::findExecutable(QStringLiteral("chromedriver"));
+    return !chromium.isEmpty() && !driver.isEmpty();
+}
+
+const char* const NoBrowser = "chromium or chromedriver is not installed (Debian packages chromium, chromium-driver): "
+                              "the browser test does not run";
+
 TEST(Browser, FollowsFolderLinksAndEveryThumbnailDecodesTo50By50)
 {
-    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-    const QString driver = QStandardPaths::findExecutable(QStringLiteral("chromedriver"));
-    if (chromium.isEmpty() || driver.isEmpty())
-        GTEST_SKIP() << "chromium or chromedriver is not installed (Debian packages chromium, chromium-driver): "
-                        "the browser test does not run";
+    QString chromium, driver;
+    if (!findBrowser(chromium, driver))
+        GTEST_SKIP() << NoBrowser;
 
     LoopbackServer fixture;
     ASSERT_TRUE(fixture.start());
@@ -131,6 +166,49 @@ TEST(Browser, FollowsFolderLinksAndEveryThumbnailDecodesTo50By50)
     }
     EXPECT_TRUE(browser.click(QStringLiteral("Tom & Jerry")));
     EXPECT_EQ(browser.script(QStringLiteral("return document.images.length ? document.images[0].naturalWidth : 0;")).toInt(), 64);
+}
+
+// Accented names read as they were written, and an accented password typed into the login
+// form logs in: the pages and the form speak UTF-8.
+TEST(Browser, AccentedNamesAndPasswordSurviveTheRoundTrip)
+{
+    QString chromium, driver;
+    if (!findBrowser(chromium, driver))
+        GTEST_SKIP() << NoBrowser;
+    const QString name = QStringLiteral("ma\u00E7\u00E3");
+
+    SampleStore store;
+    ServerSnapshot::Contents contents;
+    contents.folders.push_back({name, name, {{name, name + u'\\' + name, {}}}});
+    contents.placements = {{1, name, 1}};
+    contents.placementGroups = {name + u'\\' + name};
+    contents.photoUids = {{1, QStringLiteral("UID-1")}};
+    contents.pictureStore = store.folder();
+    contents.thumbnails = std::make_shared<FakeThumbnails>();
+    WebServer server(LoopbackServer::loopback());
+    server.publish(std::make_shared<const ServerSnapshot>(std::move(contents)));
+    ASSERT_TRUE(server.start(0));
+    server.setPassword(name);
+    Browser browser;
+    ASSERT_TRUE(browser.open(chromium, driver)) << "chromedriver did not start a session";
+
+    browser.go(QStringLiteral("http://127.0.0.1:%1/").arg(server.port()));
+    EXPECT_EQ(browser.script(QStringLiteral("return document.characterSet;")).toString(), "UTF-8");
+    ASSERT_TRUE(browser.type(QStringLiteral("input[name=h11]"), name));
+    ASSERT_TRUE(browser.clickOn("css selector", QStringLiteral("input[name=ba3]")));
+    ASSERT_TRUE(browser.waitForText(name)) << "the typed password was refused";
+
+    ASSERT_TRUE(browser.click(name)) << "no link to the top folder";
+    ASSERT_TRUE(browser.click(name)) << "no link to the sub-folder";
+    // The sub-folder lists its photo under its name, with a thumbnail that loads.
+    for (int wait = 0; wait < 100 && browser.script("return document.images.length").toInt() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(browser.script(QStringLiteral("return document.body.innerText.trim();")).toString(), name);
+    const QJsonArray image =
+        browser.script(QStringLiteral("const i = document.images[0]; return i ? [i.complete, i.naturalWidth] : [];")).toArray();
+    ASSERT_EQ(image.size(), 2);
+    EXPECT_TRUE(image[0].toBool());
+    EXPECT_EQ(image[1].toInt(), 50);
 }
 
 } // namespace

@@ -62,12 +62,12 @@ TEST_F(WebServerTest, RootPageBytesAndHeaders)
     EXPECT_NE(headerValue(reply, "Expires"), "<none>");
     EXPECT_EQ(headerValue(reply, "Cache-Control"), "<none>");
     EXPECT_EQ(headerValue(reply, "Pragma"), "<none>");
-    // The library always writes the header; left empty, it names no type.
-    EXPECT_EQ(headerValue(reply, "Content-Type"), "");
+    EXPECT_EQ(headerValue(reply, "Content-Type"), "text/html; charset=UTF-8");
     EXPECT_EQ(headerValue(reply, "Set-Cookie").rfind("TELVARISSESSION=", 0), 0u);
     const std::string host = "127.0.0.1:" + std::to_string(port());
     EXPECT_EQ(bodyOf(reply),
-              "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n<HTML>\r\n<HEAD>\r\n</HEAD><BODY >\r\n"
+              "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n<HTML>\r\n<HEAD>\r\n"
+              "<META http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n</HEAD><BODY >\r\n"
               "<a href=\"http://" + host + "?h1=directory&amp;h2=/\">/</a></BR>\r\n"
               "<a href=\"http://" + host + "?h1=directory&amp;h2=ALBUM:\">ALBUM:</a></BR>\r\n"
               "</CENTER></BODY></HTML>\r\n\r\n");

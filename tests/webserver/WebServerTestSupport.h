@@ -97,7 +97,8 @@ inline QStringList pageLines(const QByteArray& text)
 
 inline const QStringList HtmlHead = {
     QStringLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"), QStringLiteral("<HTML>"),
-    QStringLiteral("<HEAD>"), QStringLiteral("</HEAD><BODY >")};
+    QStringLiteral("<HEAD>"), QStringLiteral("<META http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">"),
+    QStringLiteral("</HEAD><BODY >")};
 inline const QString HtmlEnd = QStringLiteral("</CENTER></BODY></HTML>");
 inline const QStringList WmlHead = {
     QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" "
