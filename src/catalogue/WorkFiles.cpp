@@ -13,6 +13,9 @@ namespace telvaris {
 
 namespace {
 
+// The import reads no larger source, so no photo was made from one.
+constexpr qint64 LargestSource = qint64(512) * 1024 * 1024;
+
 bool isMetafileExtension(const QString& extension)
 {
     const QString upper = extension.toUpper();
@@ -55,8 +58,11 @@ QString WorkFiles::WorkFileName(const WorkRow& row, bool reduced) const
 
 QString WorkFiles::ObtainPictureFile(const WorkRow& row, bool reduced) const
 {
-    if (reduced)
+    if (reduced) {
+        if (m_store.read(row.UID).isEmpty())
+            restoreReduced(row);
         return copyReduced(row);
+    }
     const QString path = WorkFileName(row, false);
     if (QFileInfo(path).isFile())
         return path;
@@ -77,16 +83,41 @@ QString WorkFiles::copyReduced(const WorkRow& row) const
 }
 
 // A picture inside a presentation document: its bytes, cut from the document's pictures.
-QString WorkFiles::rebuildSource(const WorkRow& row) const
+std::optional<QByteArray> WorkFiles::embeddedSource(const WorkRow& row) const
 {
     if (row.extraInt2 == 0 || row.nameOrig.startsWith(QLatin1String("EMAIL:")))
-        return {};
-    const CompoundResult<QByteArray> bytes =
-        ReadPicturesStreamRange(ContainerPath(row.nameOrig), row.extraInt1, row.extraInt2);
+        return std::nullopt;
+    CompoundResult<QByteArray> bytes = ReadPicturesStreamRange(ContainerPath(row.nameOrig), row.extraInt1, row.extraInt2);
+    return bytes ? std::optional<QByteArray>(std::move(*bytes)) : std::nullopt;
+}
+
+QString WorkFiles::rebuildSource(const WorkRow& row) const
+{
+    const std::optional<QByteArray> bytes = embeddedSource(row);
     if (!bytes)
         return {};
     const QString path = WorkFileName(row, false);
     return writeFile(path, *bytes) ? path : QString();
+}
+
+// A store file that went missing is made again, as the import made it, from the source still
+// on disk, so that the photo is not left out of a mail. A source that no longer decodes is
+// not replaced by the placeholder picture.
+void WorkFiles::restoreReduced(const WorkRow& row) const
+{
+    if (row.UID.isEmpty())
+        return;
+    std::optional<QByteArray> source = embeddedSource(row);
+    if (!source && row.extraInt2 == 0 && QFileInfo(row.nameOrig).isFile()) {
+        QFile file(row.nameOrig);
+        if (file.size() <= LargestSource && file.open(QIODevice::ReadOnly))
+            source = file.readAll();
+    }
+    if (!source || source->isEmpty())
+        return;
+    const PreparedPicture picture = PreparePicture(*source, row.extension.toUpper(), PlaceholderPicture());
+    if (picture.decoded)
+        m_store.write(row.UID, picture.storeBytes); // a failed write shows as the missing copy
 }
 
 } // namespace telvaris

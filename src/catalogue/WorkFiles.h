@@ -7,7 +7,10 @@
 
 #include "CatalogueRows.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace telvaris {
 
@@ -38,14 +41,17 @@ public:
     // when it exists, else "F<Order>/<name><extension>". The folder is made.
     QString WorkFileName(const WorkRow& row, bool reduced) const;
 
-    // A file with the row's picture: the reduced copy when asked for; else the source, a
-    // picture rebuilt from its document, or, failing both, the reduced copy. Empty only when
-    // even the reduced copy is missing.
+    // A file with the row's picture: the reduced copy when asked for (made again from the
+    // source when the store lost it); else the source, a picture rebuilt from its document,
+    // or, failing both, the reduced copy. Empty when neither the reduced copy nor a readable
+    // source exists.
     QString ObtainPictureFile(const WorkRow& row, bool reduced) const;
 
 private:
     QString copyReduced(const WorkRow& row) const;
     QString rebuildSource(const WorkRow& row) const;
+    std::optional<QByteArray> embeddedSource(const WorkRow& row) const;
+    void restoreReduced(const WorkRow& row) const;
 
     QString m_folder;
     const PictureStore& m_store;
