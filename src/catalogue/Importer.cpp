@@ -164,6 +164,13 @@ bool Importer::isAcceptedExtension(const QString& extension)
     return acceptedExtensions().contains(UpperCaseAsciiLetters(extension));
 }
 
+QStringList Importer::acceptedExtensionList()
+{
+    QStringList list(acceptedExtensions().begin(), acceptedExtensions().end());
+    list.sort();
+    return list;
+}
+
 bool Importer::isInsideEmailAttachments(const QString& folder) const
 {
     if (m_emailAttachmentsFolder.isEmpty() || folder.isEmpty())

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <functional>
@@ -67,6 +68,8 @@ public:
     QString summaryMessage() const;
 
     static bool isAcceptedExtension(const QString& extension);
+    // Every accepted extension, upper-case with its dot, in alphabetical order.
+    static QStringList acceptedExtensionList();
     // Whether a folder lies inside the e-mail attachments folder, whose work files are
     // never imported.
     bool isInsideEmailAttachments(const QString& folder) const;

@@ -15,11 +15,24 @@ namespace telvaris {
 
 namespace {
 
+// "All" first, with every extension the import takes, so that no importable file is
+// hidden; then the usual single kinds.
 QString pictureFilter()
 {
-    return QStringLiteral("All (*.jpg *.jpeg *.bmp *.ico *.emf *.wmf *.JPG *.JPEG *.BMP *.ICO *.EMF *.WMF);;"
-                          "JPEG (*.jpg *.jpeg *.JPG *.JPEG);;Bitmap (*.bmp *.BMP);;Icon (*.ico *.ICO);;"
-                          "Presentation (*.ppt *.pps *.PPT *.PPS);;* (*)");
+    QStringList all;
+    for (const QString& extension : Importer::acceptedExtensionList())
+        all << u'*' + extension.toLower() << u'*' + extension;
+    const QString kinds[][2] = {
+        {QStringLiteral("All"), all.join(u' ')},
+        {QStringLiteral("JPEG"), QStringLiteral("*.jpg *.jpeg *.JPG *.JPEG")},
+        {QStringLiteral("Bitmap"), QStringLiteral("*.bmp *.BMP")},
+        {QStringLiteral("Icon"), QStringLiteral("*.ico *.ICO")},
+        {QStringLiteral("Presentation"), QStringLiteral("*.ppt *.pps *.PPT *.PPS")},
+    };
+    QStringList filters;
+    for (const auto& [name, patterns] : kinds)
+        filters << TranslateText(name) + QStringLiteral(" (") + patterns + u')';
+    return filters.join(QStringLiteral(";;")) + QStringLiteral(";;* (*)");
 }
 
 } // namespace
@@ -82,11 +95,10 @@ void ImportPage::BitBtnImportOneImageClick()
 
 void ImportPage::BitBtnFromFolderClick()
 {
-    // The user opens the folder and picks any file in it, as the dialog has always asked.
-    const QString path = QFileDialog::getOpenFileName(&m_window, TranslateText(QStringLiteral("Import photos from folder")),
-                                                      m_lastFolder, pictureFilter());
-    if (!path.isEmpty())
-        importFolder(QFileInfo(path).path());
+    const QString folder = QFileDialog::getExistingDirectory(
+        &m_window, TranslateText(QStringLiteral("Import photos from folder")), m_lastFolder);
+    if (!folder.isEmpty())
+        importFolder(folder);
 }
 
 void ImportPage::importFile(const QString& path)

@@ -4,13 +4,17 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QListWidget>
+#include <QLocale>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <QTranslator>
 
 namespace telvaris {
 
@@ -64,6 +68,46 @@ void translateOne(QObject* object)
     }
 }
 
+// Qt's own texts (the buttons of questions, file dialogs) in Portuguese: the European
+// catalogue first, the Brazilian one for what it lacks.
+const QList<QTranslator*>& qtPortugueseTranslators()
+{
+    static const QList<QTranslator*> translators = [] {
+        QList<QTranslator*> loaded;
+        const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        for (const char* name : {"qtbase_pt_BR", "qt_pt_PT"}) {
+            auto* translator = new QTranslator(qApp);
+            if (translator->load(QLatin1String(name), folder))
+                loaded.append(translator);
+            else
+                delete translator;
+        }
+        return loaded;
+    }();
+    return translators;
+}
+
+// Month and day names, date formats and Qt's own texts follow the program's language.
+void applyQtLanguage(bool portuguese)
+{
+    if (!qApp)
+        return;
+    // Installed last is asked first.
+    for (QTranslator* translator : qtPortugueseTranslators()) {
+        QCoreApplication::removeTranslator(translator);
+        if (portuguese)
+            QCoreApplication::installTranslator(translator);
+    }
+    const QLocale system = QLocale::system();
+    const QLocale locale = portuguese ? QLocale(QLocale::Portuguese, QLocale::Portugal)
+                           : system.language() == QLocale::English ? system
+                                                                    : QLocale(QLocale::English, QLocale::UnitedKingdom);
+    QLocale::setDefault(locale);
+    // Windows made earlier took the locale of their time; their controls follow their window.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->setLocale(locale);
+}
+
 } // namespace
 
 void TranslateComponentTree(QObject* root)
@@ -86,6 +130,7 @@ void ApplyLanguage(const QString& language, const QList<QPointer<QWidget>>& wind
         return;
     for (const QPointer<QWidget>& window : windows)
         TranslateComponentTree(window.data());
+    applyQtLanguage(language == QLatin1String("Portuguese"));
     translator.setAppliedLanguage(language);
 }
 

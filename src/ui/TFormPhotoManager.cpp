@@ -4,13 +4,17 @@
 #include "PanelGrid.h"
 #include "SettingsFile.h"
 #include "Translator.h"
+#include "Version.h"
 #include "ui_TFormPhotoManager.h"
 
 #include <QCloseEvent>
+#include <QTextEdit>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace telvaris {
 
@@ -54,6 +58,7 @@ TFormPhotoManager::TFormPhotoManager(QWidget* parent)
     layOutDesign();
     buildColorPanels();
     buildPopupMenuPhoto();
+    buildAboutCredits();
     connectMenus();
     setColorValue(MoneyGreen);
 }
@@ -111,6 +116,33 @@ void TFormPhotoManager::buildColorPanels()
             [this, colorBox](int chosen) { setColorValue(colorBox->itemData(chosen).toInt()); });
 }
 
+void TFormPhotoManager::buildAboutCredits()
+{
+    // One line per text, so that the language switch translates them line by line. The
+    // licence is the one every linked library allows together (libemf2svg is GPL 2 only).
+    const QStringList lines = {
+        QStringLiteral("Telvaris Photo Manager " TELVARIS_VERSION),
+        QString(),
+        TranslateText(QStringLiteral("A photo catalogue in English and Portuguese.")),
+        QString(),
+        TranslateText(QStringLiteral("Licence: GNU General Public License, version 2.")),
+        QString(),
+        TranslateText(QStringLiteral("Built on:")),
+        QStringLiteral("Qt ") + QLatin1String(qVersion()),
+        QStringLiteral("libjpeg-turbo, libpng, zlib, libtiff"),
+        QStringLiteral("SQLite, libwmf, libemf2svg, cpp-httplib"),
+    };
+    auto* credits = new QTextEdit(m_ui->TabSheetSetupAbout);
+    credits->setObjectName(QStringLiteral("RichEditAbout"));
+    credits->setReadOnly(true);
+    credits->setFrameShape(QFrame::NoFrame);
+    // Centred by the document, so that the text stays centred when the switch replaces it.
+    credits->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
+    credits->setPlainText(lines.join(u'\n'));
+    auto* fill = new QVBoxLayout(m_ui->TabSheetSetupAbout);
+    fill->addWidget(credits);
+}
+
 void TFormPhotoManager::buildPopupMenuPhoto()
 {
     // Captions and structure as every view shows them; the Parts that own each entry connect it.
@@ -129,7 +161,7 @@ void TFormPhotoManager::buildPopupMenuPhoto()
     QMenu* popup = m_popupMenuPhoto;
     add(popup, "Open1", "Open");
     add(popup, "SlideShow1", "Slide Show");
-    QAction* showOnLeft = add(popup, "ShowOnTheLeft1", "Show on the left");
+    add(popup, "ShowOnTheLeft1", "Show on the left");
     popup->addSeparator();
     add(popup, "SaveIconToFile1", "Save icon to file");
     QMenu* copy = submenu("Copy1", "Copy");
@@ -154,20 +186,35 @@ void TFormPhotoManager::buildPopupMenuPhoto()
     m_ui->dbImagePhoto->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_ui->dbImagePhoto, &QWidget::customContextMenuRequested, this,
             [this](QPoint at) { popupRightAligned(m_popupMenuPhoto, m_ui->dbImagePhoto->mapToGlobal(at)); });
-    connect(showOnLeft, &QAction::triggered, this, [this] {
+    connectPopupItem(QStringLiteral("ShowOnTheLeft1"), [this] {
         if (viewEnlarged())
             ButtonMaxMinClick();
         m_ui->PageControl1->setCurrentWidget(m_ui->TabSheetPhotoData);
     });
 }
 
+void TFormPhotoManager::connectPopupItem(const QString& name, std::function<void()> work)
+{
+    QAction* item = m_popupMenuPhoto->findChild<QAction*>(name);
+    if (!item)
+        return;
+    connect(item, &QAction::triggered, this, [work = std::move(work)] { work(); });
+    m_popupItemsWithWork.append(item);
+}
+
 void TFormPhotoManager::updatePopupMenuPhoto()
 {
     const bool photos = m_resultCount && m_resultCount() > 0;
     for (QAction* action : m_popupMenuPhoto->findChildren<QAction*>())
-        action->setEnabled(photos);
-    for (QMenu* menu : m_popupMenuPhoto->findChildren<QMenu*>())
-        menu->setEnabled(photos);
+        if (!action->menu())
+            action->setEnabled(photos && m_popupItemsWithWork.contains(action));
+    // A sub-menu opens when one of its items works.
+    for (QMenu* menu : m_popupMenuPhoto->findChildren<QMenu*>()) {
+        const QList<QAction*> items = menu->actions();
+        const bool any = std::any_of(items.begin(), items.end(), [](const QAction* item) { return item->isEnabled(); });
+        menu->setEnabled(any);
+        menu->menuAction()->setEnabled(any);
+    }
     if (photos) {
         const bool photoPageBeside = m_ui->PageControl1->currentWidget() == m_ui->TabSheetPhotoData && !viewEnlarged();
         m_popupMenuPhoto->findChild<QAction*>(QStringLiteral("ShowOnTheLeft1"))->setEnabled(!photoPageBeside);

@@ -27,6 +27,9 @@ public:
 
     Ui::TFormPhotoManager& ui() { return *m_ui; }
     QMenu* popupMenuPhoto() { return m_popupMenuPhoto; }
+    // Gives the pop-up item `name` its work. Items without work stay disabled, so that no
+    // enabled item does nothing.
+    void connectPopupItem(const QString& name, std::function<void()> work);
 
     // Colour values are blue * 65536 + green * 256 + red, as the settings file keeps them.
     void setColorValue(qint32 colorValue);
@@ -58,6 +61,7 @@ private:
     void layOutDesign();
     void buildColorPanels();
     void buildPopupMenuPhoto();
+    void buildAboutCredits();
     void connectMenus();
     void showSearchPage(int subPage);
     void updatePopupMenuPhoto();
@@ -68,6 +72,7 @@ private:
     QMenu* m_popupMenuPhoto = nullptr;
     qint32 m_colorValue = 0;
     QRect m_viewsDesign; // where the views were before they were enlarged
+    QList<QAction*> m_popupItemsWithWork;
     std::function<int()> m_resultCount;
     std::function<bool()> m_closeHandler;
 };

@@ -154,9 +154,11 @@ TEST(MainWindow, MenusSwitchPages)
     emit window.popupMenuPhoto()->aboutToShow();
     EXPECT_FALSE(window.popupMenuPhoto()->actions().first()->isEnabled());
     found = 3;
+    ui.PageControl1->setCurrentWidget(ui.TabSheetImport);
+    emit window.popupMenuPhoto()->aboutToShow();
+    EXPECT_TRUE(window.findChild<QAction*>(QStringLiteral("ShowOnTheLeft1"))->isEnabled());
     ui.PageControl1->setCurrentWidget(ui.TabSheetPhotoData);
     emit window.popupMenuPhoto()->aboutToShow();
-    EXPECT_TRUE(window.popupMenuPhoto()->actions().first()->isEnabled());
     // "Show on the left" is pointless while the photo page shows beside the views.
     EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("ShowOnTheLeft1"))->isEnabled());
 }
@@ -230,7 +232,8 @@ TEST(MainWindow, PhotoPagePictureOpensThePhotoMenuRightAligned)
     QMenu* menu = window.popupMenuPhoto();
     ASSERT_TRUE(menu->isVisible());
     EXPECT_EQ(menu->geometry().right() + 1, pointer.x());
-    EXPECT_TRUE(menu->actions().first()->isEnabled());
+    // The photo page shows already: "Show on the left" has nothing to do.
+    EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("ShowOnTheLeft1"))->isEnabled());
     menu->close();
 }
 
