@@ -54,6 +54,7 @@ Status Catalogue::OpenMainTables()
     // crash interrupted a save of both are they opened one after the other: undoing it in
     // one file, SQLite looks at the other file's journal too. The picture store is listed
     // meanwhile for the check that follows.
+    const bool photosFileWasThere = QFile::exists(m_photos.filePath());
     const QString journal = QStringLiteral("-journal");
     const bool interrupted = QFile::exists(m_photos.filePath() + journal) || QFile::exists(m_placements.filePath() + journal);
     std::future<Status> placementsOpened = std::async(interrupted ? std::launch::deferred : std::launch::async,
@@ -70,13 +71,24 @@ Status Catalogue::OpenMainTables()
         return photosStatus;
     if (!placementsStatus)
         return placementsStatus;
-    mendAfterOpen(storeFiles);
+    mendAfterOpen(storeFiles, !photosFileWasThere || !m_damagedPhotosFile.isEmpty());
     return Status::ok();
 }
 
-void Catalogue::mendAfterOpen(const QStringList& storeFiles)
+void Catalogue::mendAfterOpen(const QStringList& storeFiles, bool photosFileLost)
 {
     m_openCheck = {};
+    if (photosFileLost && (m_placements.count() > 0 || !storeFiles.isEmpty())) {
+        // Without its photos file the catalogue is not a crash's leftover: the placements
+        // and pictures are all that is left to mend it from the kept file or a backup, so
+        // nothing is removed. Their photo numbers are kept from new photos instead.
+        m_openCheck.photosFileLost = true;
+        for (const auto& entry : m_placements.rows())
+            if (!m_photos.find(entry.row.OrderPhotos))
+                ++m_openCheck.placementsWithoutPhoto;
+        reservePhotoNumbers(highestPhotoNumber(m_placements, &PlacementRow::OrderPhotos));
+        return;
+    }
     // A placement whose photo is missing would show nothing, and the photo's number would
     // be given to the next new photo, whose picture it would then show.
     std::vector<qint64> lost;

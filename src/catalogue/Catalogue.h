@@ -30,7 +30,8 @@ public:
 
     // What the check after opening found and mended.
     struct OpenCheck {
-        qint64 placementsWithoutPhoto = 0;  // removed
+        qint64 placementsWithoutPhoto = 0;  // removed, unless the photos file was lost
+        bool photosFileLost = false;        // missing or set aside: nothing was removed
         qint64 storeFilesWithoutPhoto = 0;  // removed from the picture store
         qint64 photosWithoutStoreFile = 0;  // kept: their placements and links stay, the picture is missing
     };
@@ -40,7 +41,8 @@ public:
     // that touches nothing), builds the value lists and opens the placements table, whose
     // damaged file is an error: nothing may be started on it. Then checks the two tables
     // and the picture store against each other and mends what a crash or outside damage
-    // left: placements of missing photos and store files no photo owns are removed.
+    // left: placements of missing photos and store files no photo owns are removed, except
+    // when the photos file itself was missing or damaged.
     Status OpenMainTables();
     Status OpenPhotosSentTable();
     Status OpenPeopleTables();
@@ -95,7 +97,7 @@ private:
     void installPhotoRules();
     void installPlacementRules();
     void deleteLastPlacementsPhoto(qint32 photoNumber);
-    void mendAfterOpen(const QStringList& storeFiles);
+    void mendAfterOpen(const QStringList& storeFiles, bool photosFileLost);
     void removeReleasedStoreFiles();
     void reservePhotoNumbers(qint32 highest);
 

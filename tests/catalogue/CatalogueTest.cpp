@@ -224,11 +224,17 @@ TEST_F(CatalogueTest, DamagedPhotosFileIsKeptAsideAndReplacedByAnEmptyTable)
     file.write("this is not a table");
     file.close();
 
+    const QString picture = storeFile(photo);
     reopen();
     EXPECT_EQ(catalogue->photos().count(), 0);
-    // Kept, the placement would show the next new photo, which takes its photo's number.
-    EXPECT_EQ(catalogue->placements().count(), 0);
+    // The placement and the picture are what is left to mend the catalogue from; the
+    // placement's photo number is kept from the next new photo.
+    EXPECT_TRUE(catalogue->openCheck().photosFileLost);
+    EXPECT_EQ(catalogue->placements().count(), 1);
     EXPECT_EQ(catalogue->openCheck().placementsWithoutPhoto, 1);
+    EXPECT_EQ(catalogue->openCheck().storeFilesWithoutPhoto, 0);
+    EXPECT_TRUE(QFile::exists(picture));
+    EXPECT_GT(addPhoto(QStringLiteral("/p/b.jpg")), photo);
     QFile kept(catalogue->damagedPhotosFile());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("this is not a table"));
