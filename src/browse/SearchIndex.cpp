@@ -281,6 +281,7 @@ void SearchIndex::ClearPlacementSnapshot()
     m_groups.clear();
     m_groupIds.clear();
     m_placementKeys.clear();
+    m_placementGroups.clear();
     m_keysByPhoto.clear();
     m_keyCount = 0;
     m_folders.clear();
@@ -294,6 +295,7 @@ void SearchIndex::LoadPlacementSnapshot(const std::function<void(const Placement
     m_slots.reserve(size_t(expectedCount));
     m_slotByOrder.reserve(expectedCount);
     m_placementKeys.reserve(expectedCount);
+    m_placementGroups.reserve(expectedCount);
     m_keysByPhoto.reserve(expectedCount);
     forEachRow([this](const PlacementRow& row) { StorePlacementEntry(row, StoreMode::Append); });
 }
@@ -469,6 +471,7 @@ QStringList SearchIndex::AlbumNameList() const
 void SearchIndex::addPlacementKey(qint32 photo, const QString& group, const QString& name)
 {
     ++m_placementKeys[PlacementKey{photo, group, name}];
+    ++m_placementGroups[PlacementKey{photo, group, {}}];
     ++m_keysByPhoto[photo];
     ++m_keyCount;
 }
@@ -485,10 +488,18 @@ bool SearchIndex::RemovePlacementKey(qint32 photoNumber, const QString& group, c
         return false;
     if (--*it == 0)
         m_placementKeys.erase(it);
+    if (auto inGroup = m_placementGroups.find(PlacementKey{photoNumber, group, {}});
+        inGroup != m_placementGroups.end() && --*inGroup == 0)
+        m_placementGroups.erase(inGroup);
     if (qint32* byPhoto = m_keysByPhoto.find(photoNumber); byPhoto && --*byPhoto == 0)
         m_keysByPhoto.erase(photoNumber);
     --m_keyCount;
     return true;
+}
+
+bool SearchIndex::HasPlacementInGroup(qint32 photoNumber, const QString& group) const
+{
+    return m_placementGroups.contains(PlacementKey{photoNumber, group, {}});
 }
 
 bool SearchIndex::HasPlacementOfPhoto(qint32 photoNumber) const

@@ -237,6 +237,8 @@ public:
     bool RemovePlacementKey(qint32 photoNumber, const QString& group, const QString& name);
     // Whether any placement key of that photo remains.
     bool HasPlacementOfPhoto(qint32 photoNumber) const;
+    // Whether the photo has a placement in that group, under any name.
+    bool HasPlacementInGroup(qint32 photoNumber, const QString& group) const;
     qsizetype PlacementKeyCount() const { return m_keyCount; }
 
     // --- folders ------------------------------------------------------------------------
@@ -328,6 +330,7 @@ private:
     QHash<QString, qint32> m_extensionIds;
 
     QHash<PlacementKey, qint32> m_placementKeys;   // key -> how many placements have it
+    QHash<PlacementKey, qint32> m_placementGroups; // photo and group, no name -> how many
     NumberMap<qint32> m_keysByPhoto;             // photo -> how many keys it has
     qsizetype m_keyCount = 0;
 

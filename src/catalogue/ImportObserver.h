@@ -15,6 +15,13 @@ struct ImportCounters {
     bool operator==(const ImportCounters&) const = default;
 };
 
+// A file or folder the run passed by, and why, in the user's language.
+struct ImportSkip {
+    QString path;
+    QString reason;
+    bool operator==(const ImportSkip&) const = default;
+};
+
 class ImportObserver {
 public:
     virtual ~ImportObserver() = default;

@@ -7,16 +7,23 @@
 #include "Translator.h"
 #include "codecs/PictureDecoder.h"
 
-#include <QDirIterator>
+#include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 
+#include <cerrno>
+#include <climits>
 #include <deque>
 #include <future>
 #include <memory>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace telvaris {
 
@@ -58,29 +65,53 @@ QString joinPath(const QString& folder, const QString& name)
     return folder + separatorFor(folder) + name;
 }
 
-// The whole file; none when it cannot be read or is larger than any picture.
-std::optional<QByteArray> readSource(const QString& path)
+// The whole file, read through one handle that is known to be a regular file: a FIFO or a
+// device named like a picture would never end, and a file growing while it is read stops
+// at the limit.
+std::optional<Importer::SkipReason> readSource(const QString& path, QByteArray* bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > LargestSource)
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
+    using Reason = Importer::SkipReason;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status {};
+    // Not even opened unless it is a regular file: opening some devices does something.
+    if (::stat(native.constData(), &status) != 0)
+        return errno == ENAMETOOLONG ? Reason::PathTooLong : Reason::UnreadableFile;
+    if (!S_ISREG(status.st_mode))
+        return Reason::NotRegularFile;
+    const int handle = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (handle < 0)
+        return Reason::UnreadableFile;
+    const auto closeHandle = qScopeGuard([handle] { ::close(handle); });
+    if (::fstat(handle, &status) != 0)
+        return Reason::UnreadableFile;
+    if (!S_ISREG(status.st_mode)) // replaced since it was looked at
+        return Reason::NotRegularFile;
+    if (status.st_size > LargestSource)
+        return Reason::TooLarge;
 
-PreparedPicture unreadableSource()
-{
-    PreparedPicture unreadable;
-    unreadable.sourceRead = false;
-    return unreadable;
-}
-
-PreparedPicture prepareFile(const QString& path, const QString& extension)
-{
-    const std::optional<QByteArray> bytes = readSource(path);
-    return bytes ? PreparePicture(*bytes, extension, PlaceholderPicture()) : unreadableSource();
+    QByteArray read;
+    read.resize(qsizetype(status.st_size) + 1); // one more byte tells a grown file
+    qsizetype length = 0;
+    for (;;) {
+        if (length == read.size()) {
+            if (length > LargestSource)
+                return Reason::TooLarge;
+            read.resize(std::min<qsizetype>(LargestSource + 1, std::max<qsizetype>(2 * length, 64 * 1024)));
+        }
+        const ssize_t got = ::read(handle, read.data() + length, size_t(read.size() - length));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return Reason::UnreadableFile;
+        if (got == 0)
+            break;
+        length += got;
+    }
+    if (length > LargestSource)
+        return Reason::TooLarge;
+    read.truncate(length);
+    *bytes = std::move(read);
+    return std::nullopt;
 }
 
 bool isPresentation(const QString& upperExtension)
@@ -88,44 +119,116 @@ bool isPresentation(const QString& upperExtension)
     return upperExtension == QLatin1String(".PPT") || upperExtension == QLatin1String(".PPS");
 }
 
-// The files of a folder walk, one at a time, in the order the file system lists them, each
-// sub-folder's files where the sub-folder comes. Symbolic links to folders are not
-// followed, so that a loop of links cannot make the walk endless.
+QDateTime modificationTime(const struct stat& status)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000);
+}
+
+QByteArray joinNative(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+struct WalkFile {
+    QString folder;
+    QString name;
+    QDateTime lastModified;
+};
+
+// The files of a folder walk with an accepted extension, one at a time, in the order the
+// file system lists them, each sub-folder's files where the sub-folder comes. Links to
+// folders are not followed, so that a loop of links cannot make the walk endless. What it
+// passes by, other than files of other kinds, goes to `report`.
 class FolderWalk {
 public:
-    FolderWalk(const QString& folder, const QString& mask, bool includeSubFolders)
-        : m_mask(mask), m_includeSubFolders(includeSubFolders)
-    {
-        enter(folder);
-    }
+    using Report = std::function<void(const QString& path, Importer::SkipReason reason)>;
 
-    std::optional<QFileInfo> nextFile()
+    FolderWalk(const QString& folder, const QString& mask, bool includeSubFolders, Report report)
+        : m_mask(mask), m_includeSubFolders(includeSubFolders), m_report(std::move(report))
+    {
+        const QByteArray native = QFile::encodeName(folder);
+        DIR* opened = ::opendir(native.constData());
+        if (!opened)
+            m_report(folder, errno == ENAMETOOLONG ? Importer::SkipReason::PathTooLong
+                                                   : Importer::SkipReason::UnreadableFolder);
+        else
+            m_folders.push_back({opened, folder, native});
+    }
+    ~FolderWalk()
+    {
+        for (const OpenFolder& folder : m_folders)
+            ::closedir(folder.dir);
+    }
+    FolderWalk(const FolderWalk&) = delete;
+    FolderWalk& operator=(const FolderWalk&) = delete;
+
+    std::optional<WalkFile> nextFile()
     {
         while (!m_folders.empty()) {
-            QDirIterator& folder = *m_folders.back();
-            if (!folder.hasNext()) {
+            const OpenFolder folder = m_folders.back();
+            errno = 0;
+            const dirent* entry = ::readdir(folder.dir);
+            if (!entry) {
+                if (errno != 0)
+                    m_report(folder.path, Importer::SkipReason::UnreadableFolder);
+                ::closedir(folder.dir);
                 m_folders.pop_back();
                 continue;
             }
-            folder.next();
-            const QFileInfo entry = folder.fileInfo();
-            if (!matches(entry.fileName()))
+            const QByteArray raw(entry->d_name);
+            if (raw == "." || raw == "..")
                 continue;
-            if (entry.isDir()) {
-                if (m_includeSubFolders && !entry.isSymLink())
-                    enter(entry.filePath());
+            const QString name = QFile::decodeName(raw);
+            if (!matches(name))
+                continue;
+            struct stat status {};
+            // A link that leads nowhere is still a file, one that cannot be read.
+            const bool found = ::fstatat(::dirfd(folder.dir), entry->d_name, &status, 0) == 0;
+            const bool isFolder = found && S_ISDIR(status.st_mode);
+            if (isFolder ? !m_includeSubFolders : !Importer::isAcceptedExtension(extensionOf(name)))
+                continue;
+            const QString path = joinPath(folder.path, name);
+            if (QFile::encodeName(name) != raw) {
+                m_report(path, Importer::SkipReason::InvalidName);
                 continue;
             }
-            return entry;
+            const QByteArray native = joinNative(folder.nativePath, raw);
+            if (native.size() >= PATH_MAX) {
+                m_report(path, Importer::SkipReason::PathTooLong);
+                continue;
+            }
+            if (isFolder) {
+                enter(folder, entry->d_name, path, native);
+                continue;
+            }
+            return WalkFile{folder.path, name, found ? modificationTime(status) : QDateTime()};
         }
         return std::nullopt;
     }
 
 private:
-    void enter(const QString& folder)
+    struct OpenFolder {
+        DIR* dir = nullptr;
+        QString path;
+        QByteArray nativePath;
+    };
+
+    void enter(const OpenFolder& parent, const char* name, const QString& path, const QByteArray& native)
     {
-        m_folders.push_back(std::make_unique<QDirIterator>(
-            folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+        const int handle = ::openat(::dirfd(parent.dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (handle < 0) {
+            // It is a folder when followed, so a refusal to follow it means a link.
+            const bool link = errno == ELOOP || errno == ENOTDIR;
+            m_report(path, link ? Importer::SkipReason::LinkToFolder : Importer::SkipReason::UnreadableFolder);
+            return;
+        }
+        DIR* opened = ::fdopendir(handle);
+        if (!opened) {
+            ::close(handle);
+            m_report(path, Importer::SkipReason::UnreadableFolder);
+            return;
+        }
+        m_folders.push_back({opened, path, native});
     }
     bool matches(const QString& name) const
     {
@@ -134,15 +237,30 @@ private:
 
     QString m_mask;
     bool m_includeSubFolders;
-    std::vector<std::unique_ptr<QDirIterator>> m_folders;
+    Report m_report;
+    std::vector<OpenFolder> m_folders;
 };
 
 } // namespace
 
+// A source's pictures, or why it could not be read.
+struct Importer::SourcePicture {
+    PreparedPicture picture;
+    std::optional<SkipReason> unread;
+};
+
+Importer::SourcePicture Importer::prepareFile(const QString& path, const QString& extension)
+{
+    QByteArray bytes;
+    if (const std::optional<SkipReason> unread = readSource(path, &bytes))
+        return {{}, unread};
+    return {PreparePicture(bytes, extension, PlaceholderPicture()), std::nullopt};
+}
+
 // A file of the walk whose picture may be in the making on a worker thread.
 struct Importer::PendingFile {
     ImportRequest request;
-    std::shared_future<PreparedPicture> picture; // not valid: made when needed
+    std::shared_future<SourcePicture> picture; // not valid: made when needed
 };
 
 Importer::Importer(Catalogue& catalogue, const QString& emailAttachmentsFolder, ImportObserver* observer)
@@ -220,7 +338,8 @@ bool Importer::importOneFile(const ImportRequest& input, const Preparer& prepare
     bool storedNewPhoto = false;
     SearchIndex& index = m_catalogue.index();
     if (const std::optional<qint32> known = index.PhotoNumberByOriginalName(sourceName)) {
-        if (index.ContainsPlacementKey(*known, placement.group, placement.name)) {
+        // A placement renamed in its folder is still this file's: the file is there already.
+        if (index.HasPlacementInGroup(*known, placement.group)) {
             photoNumber = -2;
             ++m_counters.Existing;
             countersChanged();
@@ -257,17 +376,20 @@ bool Importer::importOneFile(const ImportRequest& input, const Preparer& prepare
 qint32 Importer::storeNewPhoto(const ImportRequest& request, const QString& sourcePath, const QString& extension,
                                const QString& uid, const QString& sourceName, const Preparer& prepare)
 {
-    PreparedPicture picture;
+    SourcePicture source;
     if (prepare)
-        picture = prepare();
+        source = prepare();
     else if (isPresentation(UpperCaseAsciiLetters(extension)))
-        picture = preparePresentation(request, sourcePath, sourceName);
+        source = preparePresentation(request, sourcePath, sourceName);
     else if (request.sourceBytes)
-        picture = PreparePicture(*request.sourceBytes, UpperCaseAsciiLetters(extension), PlaceholderPicture());
+        source.picture = PreparePicture(*request.sourceBytes, UpperCaseAsciiLetters(extension), PlaceholderPicture());
     else
-        picture = prepareFile(sourcePath, UpperCaseAsciiLetters(extension));
-    if (!picture.sourceRead)
+        source = prepareFile(sourcePath, UpperCaseAsciiLetters(extension));
+    if (source.unread) {
+        skip(sourcePath, *source.unread);
         return -1;
+    }
+    const PreparedPicture& picture = source.picture;
     m_observer->showFile(sourcePath, picture.reduced);
     if (!picture.decoded) {
         ++m_counters.Invalid;
@@ -289,8 +411,13 @@ qint32 Importer::storeNewPhoto(const ImportRequest& request, const QString& sour
     photo.ExtraInt1 = request.extraInt1;
     photo.ExtraInt2 = request.extraInt2;
     photo.UID = uid;
-    if (!m_store.write(uid, picture.storeBytes))
+    if (const Status written = m_store.write(uid, picture.storeBytes); !written) {
+        // A full disk or a store that cannot be written fails every file after this one too.
+        m_failure = TranslateText(QStringLiteral("The import stopped: the picture store cannot be written:")) + u' '
+                    + written.message();
+        m_walkFailed = true;
         return failed;
+    }
     const Result<qint64> number = m_catalogue.photos().append(photo, {{photoThumbnailColumn, picture.thumbnailBmp}});
     if (!number) {
         m_store.remove(uid);
@@ -302,16 +429,17 @@ qint32 Importer::storeNewPhoto(const ImportRequest& request, const QString& sour
 
 // A presentation document: every picture of its "Pictures" stream becomes a photo of its
 // own, and the document's picture is the contact sheet of those stored.
-PreparedPicture Importer::preparePresentation(const ImportRequest& request, const QString& sourcePath,
-                                              const QString& sourceName)
+Importer::SourcePicture Importer::preparePresentation(const ImportRequest& request, const QString& sourcePath,
+                                                      const QString& sourceName)
 {
-    const std::optional<QByteArray> read = request.sourceBytes ? request.sourceBytes : readSource(sourcePath);
-    if (!read)
-        return unreadableSource();
-    const QByteArray& document = *read;
+    QByteArray document;
+    if (request.sourceBytes)
+        document = *request.sourceBytes;
+    else if (const std::optional<SkipReason> unread = readSource(sourcePath, &document))
+        return {{}, unread};
     const CompoundResult<QByteArray> stream = ReadPicturesStreamFromBytes(document);
     if (!stream) // not a compound document, or no pictures in it: the placeholder stands in
-        return PreparePicture(document, QStringLiteral(".PPT"), PlaceholderPicture());
+        return {PreparePicture(document, QStringLiteral(".PPT"), PlaceholderPicture()), std::nullopt};
 
     const QChar separator = sourceName.startsWith(u'/') ? u'/' : u'\\';
     const QDateTime now = QDateTime::currentDateTime();
@@ -336,17 +464,19 @@ PreparedPicture Importer::preparePresentation(const ImportRequest& request, cons
         --m_counters.Scanned;
         --m_counters.Invalid;
         countersChanged();
-        return PreparePicture(document, QStringLiteral(".PPT"), PlaceholderPicture());
+        return {PreparePicture(document, QStringLiteral(".PPT"), PlaceholderPicture()), std::nullopt};
     }
-    return PreparePicture(document, QStringLiteral(".PPT"), PlaceholderPicture(), ContactSheet(stored, ReducedCopyBound));
+    return {PreparePicture(document, QStringLiteral(".PPT"), PlaceholderPicture(), ContactSheet(stored, ReducedCopyBound)),
+            std::nullopt};
 }
 
 bool Importer::showInDisplay(const ImportRequest& request, const QString& sourcePath, const QString& extension) const
 {
-    const std::optional<QByteArray> source = request.sourceBytes ? request.sourceBytes : readSource(sourcePath);
-    if (!source)
+    QByteArray bytes;
+    if (request.sourceBytes)
+        bytes = *request.sourceBytes;
+    else if (readSource(sourcePath, &bytes))
         return false;
-    QByteArray bytes = *source;
     QString kind = UpperCaseAsciiLetters(extension);
     if (isPresentation(kind)) {
         // Only a JPEG is shown from a document; anything else leaves the display as it was.
@@ -399,28 +529,26 @@ void Importer::walkFolder(bool includeSubFolders, const QString& folder, const Q
 {
     // Pictures are made a few files ahead of the posting, by the worker threads.
     const qsizetype lookahead = 2 * qsizetype(m_workers.maxThreadCount()) + 2;
-    FolderWalk walk(folder, mask, includeSubFolders);
+    FolderWalk walk(folder, mask, includeSubFolders, [this](const QString& path, SkipReason reason) { skip(path, reason); });
     std::deque<PendingFile> pending;
     bool walkDone = false;
     while (!walkMustEnd()) {
         while (!walkDone && qsizetype(pending.size()) < lookahead) {
-            const std::optional<QFileInfo> file = walk.nextFile();
+            const std::optional<WalkFile> file = walk.nextFile();
             if (!file) {
                 walkDone = true;
                 break;
             }
             PendingFile next;
-            next.request.folder = file->path();
-            next.request.fileName = file->fileName();
-            next.request.date = file->lastModified();
-            const QString extension = UpperCaseAsciiLetters(extensionOf(next.request.fileName));
-            if (!isAcceptedExtension(extension))
-                continue; // ImportOneFile would not look at it either
-            const QString sourceName = diskSourceName(file->filePath());
+            next.request.folder = file->folder;
+            next.request.fileName = file->name;
+            next.request.date = file->lastModified;
+            const QString extension = UpperCaseAsciiLetters(extensionOf(file->name));
+            const QString path = joinPath(file->folder, file->name);
             if (!isPresentation(extension) && !isInsideEmailAttachments(next.request.folder)
-                && !m_catalogue.index().PhotoNumberByOriginalName(sourceName)) {
-                auto task = std::make_shared<std::packaged_task<PreparedPicture()>>(
-                    [path = file->filePath(), extension] { return prepareFile(path, extension); });
+                && !m_catalogue.index().PhotoNumberByOriginalName(diskSourceName(path))) {
+                auto task = std::make_shared<std::packaged_task<SourcePicture()>>(
+                    [path, extension] { return prepareFile(path, extension); });
                 next.picture = task->get_future().share();
                 m_workers.start([task] { (*task)(); });
             }
@@ -448,6 +576,8 @@ void Importer::BeginImport()
     m_counters = {};
     m_stopRequested = false;
     m_walkFailed = false;
+    m_skipped.clear();
+    m_failure.clear();
     m_catalogue.placements().setFiltered(false);
     m_catalogue.search().setApplyAllCriteria(false);
     m_observer->importStarted();
@@ -484,6 +614,25 @@ QString Importer::summaryMessage() const
 void Importer::countersChanged()
 {
     m_observer->countersChanged(m_counters);
+}
+
+void Importer::skip(const QString& path, SkipReason reason)
+{
+    m_skipped.append({path, skipReasonText(reason)});
+}
+
+QString Importer::skipReasonText(SkipReason reason)
+{
+    switch (reason) {
+    case SkipReason::UnreadableFile: return TranslateText(QStringLiteral("the file cannot be read"));
+    case SkipReason::UnreadableFolder: return TranslateText(QStringLiteral("the folder cannot be read"));
+    case SkipReason::NotRegularFile: return TranslateText(QStringLiteral("not a regular file"));
+    case SkipReason::TooLarge: return TranslateText(QStringLiteral("too large for a picture"));
+    case SkipReason::LinkToFolder: return TranslateText(QStringLiteral("a link to a folder, not followed"));
+    case SkipReason::InvalidName: return TranslateText(QStringLiteral("the name is not valid in the system's encoding"));
+    case SkipReason::PathTooLong: return TranslateText(QStringLiteral("the path is too long"));
+    }
+    return {};
 }
 
 } // namespace telvaris

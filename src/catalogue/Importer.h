@@ -66,6 +66,22 @@ public:
     int importDepth() const { return m_importDepth; }
     // The message shown at the end of a run, translated.
     QString summaryMessage() const;
+    // What the last run passed by, in the order met.
+    const QList<ImportSkip>& skipped() const { return m_skipped; }
+    // Why the last run stopped before its end, translated; empty when nothing went wrong.
+    const QString& failure() const { return m_failure; }
+
+    // Why a file or folder is passed by.
+    enum class SkipReason {
+        UnreadableFile,
+        UnreadableFolder,
+        NotRegularFile,
+        TooLarge,
+        LinkToFolder,
+        InvalidName,
+        PathTooLong,
+    };
+    static QString skipReasonText(SkipReason reason);
 
     static bool isAcceptedExtension(const QString& extension);
     // Every accepted extension, upper-case with its dot, in alphabetical order.
@@ -76,16 +92,21 @@ public:
 
 private:
     struct PendingFile;
-    using Preparer = std::function<PreparedPicture()>;
+    struct SourcePicture;
+    using Preparer = std::function<SourcePicture()>;
+
+    // Reads and prepares a file on any thread.
+    static SourcePicture prepareFile(const QString& path, const QString& extension);
 
     bool importOneFile(const ImportRequest& request, const Preparer& prepare);
     void walkFolder(bool includeSubFolders, const QString& folder, const QString& mask);
     qint32 storeNewPhoto(const ImportRequest& request, const QString& sourcePath, const QString& extension,
                          const QString& uid, const QString& sourceName, const Preparer& prepare);
     bool showInDisplay(const ImportRequest& request, const QString& sourcePath, const QString& extension) const;
-    PreparedPicture preparePresentation(const ImportRequest& request, const QString& sourcePath,
-                                        const QString& sourceName);
+    SourcePicture preparePresentation(const ImportRequest& request, const QString& sourcePath,
+                                      const QString& sourceName);
     void countersChanged();
+    void skip(const QString& path, SkipReason reason);
     bool walkMustEnd() const { return m_closingDown || m_stopRequested || m_walkFailed; }
 
     Catalogue& m_catalogue;
@@ -100,6 +121,8 @@ private:
     bool m_stopRequested = false;
     bool m_closingDown = false;
     bool m_walkFailed = false;
+    QList<ImportSkip> m_skipped;
+    QString m_failure;
     QImage m_lastStoredPicture; // the reduced picture of the photo stored last
 };
 

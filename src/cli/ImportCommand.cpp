@@ -4,6 +4,7 @@
 #include "CliCommand.h"
 #include "HomeSession.h"
 #include "Importer.h"
+#include "SettingsFile.h"
 #include "Translator.h"
 
 #include <QElapsedTimer>
@@ -90,6 +91,9 @@ ExitCode runImport(CliContext& context, const QStringList& arguments)
         return ExitCode::Failed;
     }
     catalogue.RefreshSearchData();
+    // The automatic backup counts the photos stored since the last one, wherever they came from.
+    SettingsFileRead settings = readSettingsFile(home.settingsFile(), defaultSettings(home.path()));
+    catalogue.setPhotosStoredSinceBackup(settings.values.photosStoredSinceBackup);
     ProgressLine progress(context.err);
     Importer importer(catalogue, home.emailAttachmentsFolder(), &progress);
     importer.ImportAsOneRun([&] {
@@ -101,11 +105,25 @@ ExitCode runImport(CliContext& context, const QStringList& arguments)
                 importer.ImportFolder(false, info.absolutePath(), info.fileName());
         }
     });
+    for (const ImportSkip& skipped : importer.skipped())
+        context.err << skipped.path << ": " << skipped.reason << '\n';
     if (Status status = catalogue.CloseTables(); !status) {
         context.err << tr("The catalogue could not be written:") << ' ' << status.message() << '\n';
         return ExitCode::Failed;
     }
+    // Without a settings file the program has not started here yet, and its first start
+    // must still find none.
+    if (settings.found && catalogue.photosStoredSinceBackup() != settings.values.photosStoredSinceBackup) {
+        settings.values.photosStoredSinceBackup = catalogue.photosStoredSinceBackup();
+        QString error;
+        if (!writeSettingsFile(home.settingsFile(), settings.values, &error))
+            context.err << error << '\n';
+    }
     context.out << importer.summaryMessage() << '\n';
+    if (!importer.failure().isEmpty()) {
+        context.err << importer.failure() << '\n';
+        return ExitCode::Failed;
+    }
     return ExitCode::Done;
 }
 

@@ -6,18 +6,41 @@
 #include "PresentationPictures.h"
 #include "ShownPicture.h"
 #include "WorkFiles.h"
+#include "../maintenance/ReadOnlyFolder.h"
 #include "../platform/codecs/CodecsTestSupport.h"
+#include "../support/FileSizeLimit.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace telvaris;
+
+namespace telvaris {
+void PrintTo(const ImportSkip& skip, std::ostream* out)
+{
+    *out << skip.path.toStdString() << ": " << skip.reason.toStdString();
+}
+} // namespace telvaris
 
 namespace {
 
@@ -428,6 +451,270 @@ TEST_F(ImportTest, FieldPicturesAreShownHiddenOrKept)
     EXPECT_EQ(ShowFieldPicture(withoutMarker, store).action, ShownPicture::Action::Hide);
     ASSERT_TRUE(QFile::remove(store.filePath(photo->UID)));
     EXPECT_EQ(ShowFieldPicture(*photo, store).action, ShownPicture::Action::Hide);
+}
+
+} // namespace
+
+namespace {
+
+// Ends the test binary when a run never returns, so that a hang fails instead of waiting
+// for ever; memory is capped as well, so that an endless read fails the same way.
+class HangGuard {
+public:
+    HangGuard()
+    {
+        getrlimit(RLIMIT_AS, &m_savedMemory);
+        rlimit capped = m_savedMemory;
+        capped.rlim_cur = std::min<rlim_t>(m_savedMemory.rlim_max, rlim_t(4) << 30);
+        setrlimit(RLIMIT_AS, &capped);
+        m_watch = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            if (!m_ended.wait_for(lock, std::chrono::minutes(2), [this] { return m_done; })) {
+                std::fputs("The import never returned.\n", stderr);
+                std::_Exit(1);
+            }
+        });
+    }
+    ~HangGuard()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_ended.notify_one();
+        m_watch.join();
+        setrlimit(RLIMIT_AS, &m_savedMemory);
+    }
+
+private:
+    rlimit m_savedMemory{};
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false;
+    std::thread m_watch;
+};
+
+// A file made by its name's bytes inside `folder`, whatever they are and however long the
+// whole path becomes; removed the same way.
+class RawFile {
+public:
+    RawFile(const QString& folder, const QByteArray& name, const QByteArray& content) : m_name(name)
+    {
+        m_folder = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int file = ::openat(m_folder, name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        m_made = file >= 0 && ::write(file, content.constData(), size_t(content.size())) == content.size();
+        if (file >= 0)
+            ::close(file);
+    }
+    ~RawFile()
+    {
+        ::unlinkat(m_folder, m_name.constData(), 0);
+        ::close(m_folder);
+    }
+    bool made() const { return m_made; }
+
+private:
+    int m_folder = -1;
+    QByteArray m_name;
+    bool m_made = false;
+};
+
+// Root reads every file whatever its mode: for as long as this lives, the calling thread
+// (and every thread it starts) does not.
+class WithoutReadOverride {
+public:
+    WithoutReadOverride()
+    {
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~WithoutReadOverride()
+    {
+        if (m_lowered)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_lowered = false;
+};
+
+QByteArray jpegBytes(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+QList<ImportSkip> sorted(QList<ImportSkip> skips)
+{
+    std::sort(skips.begin(), skips.end(), [](const ImportSkip& a, const ImportSkip& b) { return a.path < b.path; });
+    return skips;
+}
+
+TEST_F(ImportTest, OnlyRegularFilesAreReadAndWhatIsPassedByIsSaidWithItsReason)
+{
+    writePicture(photos() + QStringLiteral("/good.jpg"), {64, 48}, "JPG");
+    writePicture(m_temp.filePath(QStringLiteral("elsewhere/linked.jpg")), {64, 48}, "JPG");
+    ASSERT_TRUE(QFile::link(m_temp.filePath(QStringLiteral("elsewhere/linked.jpg")), photos() + QStringLiteral("/link.jpg")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(photos() + QStringLiteral("/x.jpg")).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), photos() + QStringLiteral("/zero.jpg")));
+    ASSERT_TRUE(QFile::link(m_temp.filePath(QStringLiteral("elsewhere")), photos() + QStringLiteral("/folder")));
+    const RawFile badName(photos(), "bad\xff\xfe.jpg", jpegBytes({64, 48}));
+    ASSERT_TRUE(badName.made());
+    // Deep enough that a file's whole path is longer than the system takes.
+    QString deep = photos();
+    while (deep.size() < PATH_MAX - 300)
+        deep += u'/' + QString(200, u'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QByteArray longName = QByteArray(250, 'n') + ".jpg";
+    const RawFile tooLong(deep, longName, jpegBytes({64, 48}));
+    ASSERT_TRUE(tooLong.made());
+    writeBytes(photos() + QStringLiteral("/notes.txt"), "not looked at"); // no reason needed
+
+    {
+        HangGuard guard;
+        importer->ImportFolder(true, photos());
+    }
+
+    // The FIFO and the device are files with a picture's name that could not be read.
+    EXPECT_EQ(importer->counters(), (ImportCounters{4, 0, 2}));
+    EXPECT_EQ(observer.summaries.last(), QStringLiteral("Imported 2 photo(s) in 640x640 or smaller format (originals "
+                                                        "remain on disk). 2 invalid."));
+    EXPECT_NE(photoNamed(photos() + QStringLiteral("/good.jpg")), nullptr);
+    EXPECT_NE(photoNamed(photos() + QStringLiteral("/link.jpg")), nullptr);
+    EXPECT_EQ(catalogue->photos().count(), 2);
+    EXPECT_EQ(sorted(importer->skipped()),
+              sorted({
+                  {photos() + QStringLiteral("/x.jpg"), QStringLiteral("not a regular file")},
+                  {photos() + QStringLiteral("/zero.jpg"), QStringLiteral("not a regular file")},
+                  {photos() + QStringLiteral("/folder"), QStringLiteral("a link to a folder, not followed")},
+                  {photos() + QStringLiteral("/bad\uFFFD\uFFFD.jpg"), QStringLiteral("the name is not valid in the system's encoding")},
+                  {deep + u'/' + QString::fromLatin1(longName), QStringLiteral("the path is too long")},
+              }));
+
+    // A new run starts with an empty list.
+    importer->ImportFolder(false, photos(), QStringLiteral("good.jpg"));
+    EXPECT_TRUE(importer->skipped().isEmpty());
+}
+
+TEST_F(ImportTest, UnreadableFilesAndFoldersAreSaidWithTheirReason)
+{
+    writePicture(photos() + QStringLiteral("/open.jpg"), {64, 48}, "JPG");
+    writePicture(photos() + QStringLiteral("/locked.jpg"), {64, 48}, "JPG");
+    writePicture(photos() + QStringLiteral("/shut/inside.jpg"), {64, 48}, "JPG");
+    const QByteArray lockedFile = QFile::encodeName(photos() + QStringLiteral("/locked.jpg"));
+    const QByteArray shutFolder = QFile::encodeName(photos() + QStringLiteral("/shut"));
+    ASSERT_EQ(::chmod(lockedFile.constData(), 0), 0);
+    ASSERT_EQ(::chmod(shutFolder.constData(), 0), 0);
+    const auto reopen = qScopeGuard([&] {
+        ::chmod(lockedFile.constData(), 0644);
+        ::chmod(shutFolder.constData(), 0755);
+    });
+    {
+        const WithoutReadOverride reader;
+        const int probe = ::open(lockedFile.constData(), O_RDONLY | O_CLOEXEC);
+        if (probe >= 0) {
+            ::close(probe);
+            GTEST_SKIP() << "this user reads files whatever their mode";
+        }
+        importer->ImportFolder(true, photos());
+    }
+
+    EXPECT_EQ(importer->counters(), (ImportCounters{2, 0, 1}));
+    EXPECT_EQ(sorted(importer->skipped()),
+              sorted({
+                  {photos() + QStringLiteral("/locked.jpg"), QStringLiteral("the file cannot be read")},
+                  {photos() + QStringLiteral("/shut"), QStringLiteral("the folder cannot be read")},
+              }));
+}
+
+TEST_F(ImportTest, AStoreThatCannotBeWrittenStopsTheRunAndSaysWhy)
+{
+    for (int i = 0; i < 4; ++i)
+        writePicture(photos() + QStringLiteral("/p%1.jpg").arg(i), {800, 600}, "JPG");
+    const QString store = data() + QStringLiteral("/images");
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<void>()> make; // the condition, for as long as it lives; null: cannot be made
+    } cases[] = {
+        {"a full disk",
+         [] {
+             auto limit = std::make_shared<FileSizeLimit>(512);
+             return limit->active() ? std::shared_ptr<void>(limit) : nullptr;
+         }},
+        {"a store that cannot be written",
+         [&store] {
+             auto readOnly = std::make_shared<ReadOnlyFolder>(store);
+             return readOnly->active() ? std::shared_ptr<void>(readOnly) : nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            const std::shared_ptr<void> condition = c.make();
+            if (!condition)
+                continue;
+            importer->ImportFolder(true, photos());
+        }
+        // The run ends at the first file that could not be stored.
+        EXPECT_EQ(importer->counters(), (ImportCounters{1, 0, 1}));
+        EXPECT_TRUE(importer->failure().startsWith(
+            QStringLiteral("The import stopped: the picture store cannot be written: ") + store))
+            << importer->failure().toStdString();
+        EXPECT_EQ(observer.summaries.last(), QStringLiteral("Imported 0 photo(s) in 640x640 or smaller format (originals "
+                                                            "remain on disk). 1 invalid."));
+        EXPECT_EQ(catalogue->photos().count(), 0);
+        EXPECT_TRUE(QDir(store).entryList(QDir::Files).isEmpty());
+    }
+
+    // Once the store takes files again, the next run imports everything and clears the failure.
+    importer->ImportFolder(true, photos());
+    EXPECT_EQ(importer->counters(), (ImportCounters{4, 0, 0}));
+    EXPECT_TRUE(importer->failure().isEmpty());
+}
+
+TEST_F(ImportTest, ARenamedPlacementStaysOneAndADeletedOneComesBack)
+{
+    for (int i = 0; i < 3; ++i)
+        writePicture(photos() + QStringLiteral("/p%1.jpg").arg(i), {64, 48}, "JPG");
+    importer->ImportFolder(true, photos());
+    auto placementOf = [this](const char* file) -> std::optional<std::pair<qint64, PlacementRow>> {
+        const PhotoRow* photo = photoNamed(photos() + u'/' + QLatin1String(file));
+        for (const auto& entry : catalogue->placements().rows())
+            if (photo && entry.row.OrderPhotos == photo->Ordem && entry.row.Group == photos())
+                return std::pair{entry.key, entry.row};
+        return std::nullopt;
+    };
+
+    // p1 renamed; p2 renamed, put in an album and its folder placement deleted.
+    for (const char* file : {"p1.jpg", "p2.jpg"}) {
+        auto placement = placementOf(file);
+        ASSERT_TRUE(placement);
+        placement->second.Name = QStringLiteral("Holiday ") + QLatin1String(file);
+        ASSERT_TRUE(catalogue->placements().update(placement->first, placement->second));
+    }
+    const auto p2 = placementOf("p2.jpg");
+    ASSERT_TRUE(catalogue->placements().append({0, QStringLiteral("p2.jpg"), QStringLiteral("ALBUM:\\Best"), p2->second.OrderPhotos}));
+    ASSERT_TRUE(catalogue->placements().remove(p2->first));
+
+    importer->ImportFolder(true, photos());
+    EXPECT_EQ(importer->counters(), (ImportCounters{3, 2, 0}));
+    EXPECT_EQ(catalogue->photos().count(), 3);
+    QStringList folderNames;
+    for (const auto& entry : catalogue->placements().rows())
+        if (entry.row.Group == photos())
+            folderNames.append(entry.row.Name);
+    folderNames.sort();
+    EXPECT_EQ(folderNames, (QStringList{QStringLiteral("Holiday p1.jpg"), QStringLiteral("p0.jpg"), QStringLiteral("p2.jpg")}));
 }
 
 } // namespace
