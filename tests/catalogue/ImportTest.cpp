@@ -295,7 +295,7 @@ namespace {
 
 QString fixture(const char* name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).path() + QStringLiteral("/fixtures/") + QLatin1String(name);
+    return QStringLiteral(TELVARIS_FIXTURES "/") + QLatin1String(name);
 }
 
 TEST_F(ImportTest, PresentationPicturesBecomePhotosUnderTheDocument)

@@ -17,7 +17,7 @@ namespace {
 
 QString fixture(const char* name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).path() + QStringLiteral("/fixtures/") + QLatin1String(name);
+    return QStringLiteral(TELVARIS_FIXTURES "/") + QLatin1String(name);
 }
 
 // The second picture of the small presentation, as the import records it.

@@ -87,7 +87,8 @@ DecodedPicture decodeWithQt(const QByteArray& bytes, const char* format, bool tu
         return failure(QStringLiteral("Cannot decode the picture: %1").arg(reader.errorString()));
     if (!pictureSizeAllowed(image.size()))
         return failure(QStringLiteral("Picture size out of range"));
-    return success(std::move(image), depthOfFormat(image));
+    const int depth = depthOfFormat(image); // before the move: argument order is unspecified
+    return success(std::move(image), depth);
 }
 
 DecodedPicture decodeBmp(const QByteArray& bytes)
