@@ -8,8 +8,11 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QStorageInfo>
+#include <QTextEdit>
 
 namespace telvaris {
 
@@ -35,6 +38,24 @@ QString pictureFilter()
     return filters.join(QStringLiteral(";;")) + QStringLiteral(";;* (*)");
 }
 
+// The box's own button for its details speaks the user's language too, also after each
+// click, which gives it the toolkit's text again.
+void showDetailsButtonInLanguage(QMessageBox& box, const QString& details)
+{
+    box.setDetailedText(details);
+    const auto* text = box.findChild<QTextEdit*>();
+    QWidget* shown = text ? text->parentWidget() : nullptr; // what the button shows and hides
+    for (QAbstractButton* button : box.buttons()) {
+        if (box.buttonRole(button) != QMessageBox::ActionRole || !shown)
+            continue;
+        auto label = [button, shown] {
+            button->setText(TranslateText(shown->isHidden() ? QStringLiteral("Show Details...") : QStringLiteral("Hide Details...")));
+        };
+        QObject::connect(button, &QAbstractButton::clicked, &box, label);
+        label();
+    }
+}
+
 } // namespace
 
 ImportPage::ImportPage(TFormPhotoManager& window, Catalogue& catalogue, const HomeFolder& home)
@@ -56,7 +77,20 @@ ImportPage::ImportPage(TFormPhotoManager& window, Catalogue& catalogue, const Ho
     connect(ui.DriveComboBox1, &QComboBox::activated, this, &ImportPage::DriveComboBox1Change);
     for (QAction* entry : {ui.ActionFileImportFromFile, ui.ActionFileImportFromFolder, ui.ActionFileImportFromDrive})
         entry->setEnabled(true);
+    ui.DriveComboBox1->installEventFilter(this);
     DriveComboBox1DropDown();
+}
+
+QList<ImportPage::Drive> ImportPage::MountedVolumes()
+{
+    QList<Drive> drives;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (!volume.isValid() || !volume.isReady())
+            continue;
+        const QString root = volume.rootPath();
+        drives.append({root, volume.displayName() == root ? root : root + QStringLiteral("  (") + volume.displayName() + u')'});
+    }
+    return drives;
 }
 
 void ImportPage::DriveComboBox1DropDown()
@@ -64,14 +98,32 @@ void ImportPage::DriveComboBox1DropDown()
     QComboBox* drives = m_window.ui().DriveComboBox1;
     const QString chosen = drives->currentData().toString();
     drives->clear();
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady())
-            continue;
-        const QString root = volume.rootPath();
-        drives->addItem(volume.displayName() == root ? root : root + QStringLiteral("  (") + volume.displayName() + u')', root);
-    }
+    for (const Drive& drive : m_driveSource())
+        drives->addItem(drive.label, drive.root);
     const int again = drives->findData(chosen);
     drives->setCurrentIndex(again >= 0 ? again : 0);
+    // The drive the list starts on is the one chosen during start-up.
+    if (m_startingUp)
+        m_rememberedDrive = drives->currentData().toString();
+}
+
+bool ImportPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every way of opening the list reads the volumes again before it shows them.
+    if (watched == m_window.ui().DriveComboBox1) {
+        bool opens = false;
+        if (event->type() == QEvent::MouseButtonPress)
+            opens = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool alt = key->modifiers() & Qt::AltModifier;
+            opens = (key->key() == Qt::Key_F4 && !alt) || ((key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) && alt)
+                    || key->key() == Qt::Key_Space || key->key() == Qt::Key_Select;
+        }
+        if (opens)
+            DriveComboBox1DropDown();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ImportPage::DriveComboBox1Change(int index)
@@ -173,7 +225,19 @@ void ImportPage::importEnded(const QString& summary)
     m_window.setWindowTitle(m_captionBefore);
     if (m_afterRun)
         m_afterRun();
-    QMessageBox::information(&m_window, TranslateText(QStringLiteral("Telvaris Photo Manager")), summary);
+    const QString& failure = m_importer.failure();
+    QMessageBox box(failure.isEmpty() ? QMessageBox::Information : QMessageBox::Critical,
+                    TranslateText(QStringLiteral("Telvaris Photo Manager")), failure.isEmpty() ? summary : failure,
+                    QMessageBox::Ok, &m_window);
+    box.setObjectName(QStringLiteral("ImportSummary"));
+    if (!failure.isEmpty())
+        box.setInformativeText(summary);
+    QStringList skipped;
+    for (const ImportSkip& skip : m_importer.skipped())
+        skipped.append(skip.path + QStringLiteral(": ") + skip.reason);
+    if (!skipped.isEmpty())
+        showDetailsButtonInLanguage(box, skipped.join(u'\n'));
+    box.exec();
 }
 
 void ImportPage::processEvents()

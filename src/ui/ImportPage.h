@@ -21,6 +21,13 @@ class TFormPhotoManager;
 class ImportPage : public QObject, public ImportObserver {
     Q_OBJECT
 public:
+    // An entry of the drive list: the folder imported and the text shown.
+    struct Drive {
+        QString root;
+        QString label;
+    };
+    using DriveSource = std::function<QList<Drive>()>;
+
     ImportPage(TFormPhotoManager& window, Catalogue& catalogue, const HomeFolder& home);
 
     Importer& importer() { return m_importer; }
@@ -34,14 +41,20 @@ public:
     void importFolder(const QString& folder);
     void importDrive(const QString& root);
     void BitBtnStopImportClick();
-    // The mounted volumes, read again.
+    // The mounted volumes, read again; done each time the user opens the list.
     void DriveComboBox1DropDown();
+    // Where the drive list comes from: the mounted volumes unless a test says otherwise.
+    void setDriveSource(DriveSource source) { m_driveSource = std::move(source); }
+    static QList<Drive> MountedVolumes();
 
     void importStarted() override;
     void countersChanged(const ImportCounters& counters) override;
     void showFile(const QString& sourcePath, const QImage& picture) override;
     void importEnded(const QString& summary) override;
     void processEvents() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BitBtnImportOneImageClick();
@@ -52,6 +65,7 @@ private:
     TFormPhotoManager& m_window;
     Importer m_importer;
     std::function<void()> m_afterRun;
+    DriveSource m_driveSource = MountedVolumes;
     QString m_lastFolder;
     QString m_lastPictureFolder;
     QString m_rememberedDrive;

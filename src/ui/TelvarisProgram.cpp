@@ -48,7 +48,18 @@ bool TelvarisProgram::StartUp()
     const HomeFolder& home = m_session.home();
     // The main window's creation opens the tables. The placements cannot be rebuilt from
     // anything else, so the program does not start on a damaged placements file.
-    m_catalogue = std::make_unique<Catalogue>(home.dataFolder());
+    Catalogue::Feedback feedback;
+    feedback.showCaption = [this](const QString& caption) {
+        if (m_mainWindow)
+            m_mainWindow->setWindowTitle(caption);
+    };
+    feedback.waitCursor = [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
+    m_catalogue = std::make_unique<Catalogue>(home.dataFolder(), std::move(feedback));
     createWindows();
     // A start interrupted before its end left its marker: the catalogue is restored from the
     // program's own backup before any table is open, so no open table sees its files change;
