@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QStorageInfo>
-#include <QTextEdit>
 
 namespace telvaris {
 
@@ -36,24 +35,6 @@ QString pictureFilter()
     for (const auto& [name, patterns] : kinds)
         filters << TranslateText(name) + QStringLiteral(" (") + patterns + u')';
     return filters.join(QStringLiteral(";;")) + QStringLiteral(";;* (*)");
-}
-
-// The box's own button for its details speaks the user's language too, also after each
-// click, which gives it the toolkit's text again.
-void showDetailsButtonInLanguage(QMessageBox& box, const QString& details)
-{
-    box.setDetailedText(details);
-    const auto* text = box.findChild<QTextEdit*>();
-    QWidget* shown = text ? text->parentWidget() : nullptr; // what the button shows and hides
-    for (QAbstractButton* button : box.buttons()) {
-        if (box.buttonRole(button) != QMessageBox::ActionRole || !shown)
-            continue;
-        auto label = [button, shown] {
-            button->setText(TranslateText(shown->isHidden() ? QStringLiteral("Show Details...") : QStringLiteral("Hide Details...")));
-        };
-        QObject::connect(button, &QAbstractButton::clicked, &box, label);
-        label();
-    }
 }
 
 } // namespace
@@ -226,7 +207,7 @@ void ImportPage::importEnded(const QString& summary)
     if (m_afterRun)
         m_afterRun();
     const QString& failure = m_importer.failure();
-    QMessageBox box(failure.isEmpty() ? QMessageBox::Information : QMessageBox::Critical,
+    QMessageBox box(failure.isEmpty() ? QMessageBox::Question : QMessageBox::Critical,
                     TranslateText(QStringLiteral("Telvaris Photo Manager")), failure.isEmpty() ? summary : failure,
                     QMessageBox::Ok, &m_window);
     box.setObjectName(QStringLiteral("ImportSummary"));
@@ -236,7 +217,7 @@ void ImportPage::importEnded(const QString& summary)
     for (const ImportSkip& skip : m_importer.skipped())
         skipped.append(skip.path + QStringLiteral(": ") + skip.reason);
     if (!skipped.isEmpty())
-        showDetailsButtonInLanguage(box, skipped.join(u'\n'));
+        box.setDetailedText(skipped.join(u'\n'));
     box.exec();
 }
 

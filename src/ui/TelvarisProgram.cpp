@@ -318,18 +318,18 @@ void TelvarisProgram::showScreenSizeMessage()
     const QString message = screen ? ScreenSizeMessage(screen->size()) : QString();
     if (message.isEmpty())
         return;
-    openStartMessage(QMessageBox::Question, QStringLiteral("ScreenSizeMessage"), message);
+    openStartMessage(QStringLiteral("ScreenSizeMessage"), message);
 }
 
 void TelvarisProgram::showRecoveryMessage(const QString& message)
 {
     if (!message.isEmpty())
-        openStartMessage(QMessageBox::Information, QStringLiteral("RecoveryMessage"), message);
+        openStartMessage(QStringLiteral("RecoveryMessage"), message);
 }
 
-void TelvarisProgram::openStartMessage(QMessageBox::Icon icon, const QString& name, const QString& message)
+void TelvarisProgram::openStartMessage(const QString& name, const QString& message)
 {
-    auto* box = new QMessageBox(icon, TranslateText(QStringLiteral("Telvaris Photo Manager")), message, QMessageBox::Ok,
+    auto* box = new QMessageBox(QMessageBox::Question, TranslateText(QStringLiteral("Telvaris Photo Manager")), message, QMessageBox::Ok,
                                 m_mainWindow.get());
     box->setObjectName(name);
     box->setAttribute(Qt::WA_DeleteOnClose);

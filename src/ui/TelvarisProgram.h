@@ -80,7 +80,7 @@ private:
     // What the recovery after an interrupted start did, once the main window shows.
     void showRecoveryMessage(const QString& message);
     // A message box over the main window that does not hold the start up.
-    void openStartMessage(QMessageBox::Icon icon, const QString& name, const QString& message);
+    void openStartMessage(const QString& name, const QString& message);
     QList<QPointer<QWidget>> translatedWindows() const;
 
     HomeSession& m_session;

@@ -149,7 +149,7 @@ TEST_F(ImportPageTest, TheSummaryOffersWhatWasPassedByAndSaysWhenTheStoreFails)
 
     running.program->importPage().importFolder(photos);
     EXPECT_EQ(summaries.last.shown, 1);
-    EXPECT_EQ(summaries.last.icon, QMessageBox::Information);
+    EXPECT_EQ(summaries.last.icon, QMessageBox::Question);
     EXPECT_EQ(summaries.last.text, importSummary(2, QStringLiteral(" 1 invalid.")));
     QStringList details = summaries.last.detailedText.split(u'\n');
     details.sort();
