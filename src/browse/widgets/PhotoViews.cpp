@@ -116,22 +116,17 @@ PhotoViews::PhotoViews(const PhotoViewPages& pages, QScrollBar* scrollBar, QMenu
             views->ClientDataSetNamesGroupsAfterScroll();
     };
     // Every edit shows at once, whichever page made it.
-    TableHooks<PhotoRow>& photoHooks = m_catalogue.photos().hooks();
-    photoHooks.afterPost = [views = QPointer<PhotoViews>(this), before = photoHooks.afterPost](
-                               qint64 key, const PhotoRow& row, PostKind kind) {
-        if (before)
-            before(key, row, kind);
-        if (views && kind == PostKind::Edit)
-            views->repaintEditedRow();
+    const auto repaintAfterEdits = [this](auto& hooks) {
+        hooks.afterPost = [views = QPointer<PhotoViews>(this), before = hooks.afterPost](qint64 key, const auto& row,
+                                                                                        PostKind kind) {
+            if (before)
+                before(key, row, kind);
+            if (views && kind == PostKind::Edit)
+                views->repaintEditedRow();
+        };
     };
-    TableHooks<PlacementRow>& placementHooks = m_catalogue.placements().hooks();
-    placementHooks.afterPost = [views = QPointer<PhotoViews>(this), before = placementHooks.afterPost](
-                                   qint64 key, const PlacementRow& row, PostKind kind) {
-        if (before)
-            before(key, row, kind);
-        if (views && kind == PostKind::Edit)
-            views->repaintEditedRow();
-    };
+    repaintAfterEdits(m_catalogue.photos().hooks());
+    repaintAfterEdits(m_catalogue.placements().hooks());
     ResultChanged();
 }
 
