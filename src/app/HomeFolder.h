@@ -20,6 +20,7 @@ public:
     QString startingUpMarker() const { return file(QStringLiteral("startingUp")); }
     QString emailAttachmentsFolder() const { return file(QStringLiteral("EMAILATTACHMENTS")); }
     QString settingsFile() const { return file(QStringLiteral("TelvarisPhoto.ini")); }
+    QString extraSettingsFile() const { return file(QStringLiteral("TelvarisExtra.ini")); }
     QString dictionaryFile() const { return file(QStringLiteral("inglPort.tra")); }
     QString lockFile() const { return file(QStringLiteral("TelvarisPhotoManager.lock")); }
 
