@@ -26,6 +26,8 @@ packages=(
   libvips-tools bc
   # the local web server, its real clients and the peer of its benchmark
   libcpp-httplib-dev curl wrk chromium chromium-driver libxml2-utils nginx
+  # e-mail: MIME messages, mail exchanger look-up, SMTP; a real exchanger and DNS server in the tests
+  libgmime-3.0-dev libc-ares-dev libcurl4-openssl-dev python3-aiosmtpd dnsmasq-base
 )
 
 missing=()
