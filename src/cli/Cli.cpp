@@ -73,6 +73,7 @@ const std::vector<CliCommand>& commands()
         for (CliCommand& command : backupCommands())
             all.push_back(std::move(command));
         all.push_back(serveCommand());
+        all.push_back(emailCommand());
         return all;
     }();
     return list;

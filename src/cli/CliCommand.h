@@ -35,5 +35,6 @@ CliCommand importCommand();
 // backup and restore.
 std::vector<CliCommand> backupCommands();
 CliCommand serveCommand();
+CliCommand emailCommand();
 
 } // namespace telvaris
