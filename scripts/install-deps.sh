@@ -24,6 +24,8 @@ packages=(
   netpbm binutils-mingw-w64-x86-64 ghostscript libimage-exiftool-perl
   # the peer tool of the import benchmark
   libvips-tools bc
+  # reading the printed photo sheets back in the printing tests
+  poppler-utils
   # the local web server, its real clients and the peer of its benchmark
   libcpp-httplib-dev curl wrk chromium chromium-driver libxml2-utils nginx
   # e-mail: MIME messages, mail exchanger look-up, SMTP; a real exchanger and DNS server in the tests

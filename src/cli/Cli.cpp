@@ -74,6 +74,7 @@ const std::vector<CliCommand>& commands()
             all.push_back(std::move(command));
         all.push_back(serveCommand());
         all.push_back(emailCommand());
+        all.push_back(printCommand());
         return all;
     }();
     return list;

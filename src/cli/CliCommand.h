@@ -36,5 +36,7 @@ CliCommand importCommand();
 std::vector<CliCommand> backupCommands();
 CliCommand serveCommand();
 CliCommand emailCommand();
+// print: photo sheets as a PDF.
+CliCommand printCommand();
 
 } // namespace telvaris

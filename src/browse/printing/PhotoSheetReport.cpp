@@ -83,6 +83,8 @@ Status PhotoSheetReport::print(QPagedPaintDevice& device, const std::vector<qint
             continue;
         const PhotoRow* photo = m_catalogue.photoOf(*placement);
         const QRectF pictureBox(box.left(), box.top(), box.width(), box.height() - captionHeight);
+        // The captions follow the picture, so that a wide photo on a tall page keeps its name.
+        double captionTop = pictureBox.bottom();
         if (photo) {
             const ShownPicture shown = ShowFieldPicture(*photo, store);
             if (shown.action == ShownPicture::Action::Show && !shown.image.isNull()) {
@@ -94,10 +96,11 @@ Status PhotoSheetReport::print(QPagedPaintDevice& device, const std::vector<qint
                                            ? shown.image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                            : shown.image;
                 painter.drawImage(QRectF(fitted), picture);
+                captionTop = std::min(captionTop, fitted.bottom() + lineHeight / 4);
             }
         }
         for (qsizetype line = 0; line < m_layout.captions.size(); ++line) {
-            const QRectF lineBox(box.left(), pictureBox.bottom() + line * lineHeight, box.width(), lineHeight);
+            const QRectF lineBox(box.left(), captionTop + line * lineHeight, box.width(), lineHeight);
             if (lineBox.bottom() > box.bottom() + 0.5)
                 break;
             const QString text = captionText(m_layout.captions[line], *placement, photo);
