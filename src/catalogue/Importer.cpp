@@ -7,12 +7,15 @@
 #include "Translator.h"
 #include "codecs/PictureDecoder.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <deque>
@@ -135,9 +138,32 @@ struct WalkFile {
     QDateTime lastModified;
 };
 
-// The files of a folder walk with an accepted extension, one at a time, in the order the
-// file system lists them, each sub-folder's files where the sub-folder comes. Links to
-// folders are not followed, so that a loop of links cannot make the walk endless. What it
+// A folder's entry names as a file manager lists them: by name, case-insensitively, with
+// numbers in their natural order (IMG_9 before IMG_10). Names the collation cannot tell
+// apart keep their byte order, so the walk is the same on every run.
+void sortLikeAFileManager(std::vector<QByteArray>& names)
+{
+    // The C locale's collation knows no numeric order.
+    const QLocale system;
+    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English) : system);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::vector<std::pair<QString, QByteArray>> keyed;
+    keyed.reserve(names.size());
+    for (QByteArray& name : names)
+        keyed.emplace_back(QFile::decodeName(name), std::move(name));
+    std::sort(keyed.begin(), keyed.end(), [&collator](const auto& a, const auto& b) {
+        const int order = collator.compare(a.first, b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
+    names.clear();
+    for (auto& entry : keyed)
+        names.push_back(std::move(entry.second));
+}
+
+// The files of a folder walk with an accepted extension, one at a time, each folder's
+// entries in file-manager order, each sub-folder's files where the sub-folder comes. Links
+// to folders are not followed, so that a loop of links cannot make the walk endless. What it
 // passes by, other than files of other kinds, goes to `report`.
 class FolderWalk {
 public:
@@ -152,7 +178,7 @@ public:
             m_report(folder, errno == ENAMETOOLONG ? Importer::SkipReason::PathTooLong
                                                    : Importer::SkipReason::UnreadableFolder);
         else
-            m_folders.push_back({opened, folder, native});
+            push(opened, folder, native);
     }
     ~FolderWalk()
     {
@@ -165,25 +191,19 @@ public:
     std::optional<WalkFile> nextFile()
     {
         while (!m_folders.empty()) {
-            const OpenFolder folder = m_folders.back();
-            errno = 0;
-            const dirent* entry = ::readdir(folder.dir);
-            if (!entry) {
-                if (errno != 0)
-                    m_report(folder.path, Importer::SkipReason::UnreadableFolder);
+            OpenFolder& folder = m_folders.back();
+            if (folder.next == folder.names.size()) {
                 ::closedir(folder.dir);
                 m_folders.pop_back();
                 continue;
             }
-            const QByteArray raw(entry->d_name);
-            if (raw == "." || raw == "..")
-                continue;
+            const QByteArray raw = folder.names[folder.next++];
             const QString name = QFile::decodeName(raw);
             if (!matches(name))
                 continue;
             struct stat status {};
             // A link that leads nowhere is still a file, one that cannot be read.
-            const bool found = ::fstatat(::dirfd(folder.dir), entry->d_name, &status, 0) == 0;
+            const bool found = ::fstatat(::dirfd(folder.dir), raw.constData(), &status, 0) == 0;
             const bool isFolder = found && S_ISDIR(status.st_mode);
             if (isFolder ? !m_includeSubFolders : !Importer::isAcceptedExtension(extensionOf(name)))
                 continue;
@@ -198,7 +218,7 @@ public:
                 continue;
             }
             if (isFolder) {
-                enter(folder, entry->d_name, path, native);
+                enter(folder, raw.constData(), path, native); // `folder` may be moved now
                 continue;
             }
             return WalkFile{folder.path, name, found ? modificationTime(status) : QDateTime()};
@@ -211,8 +231,29 @@ private:
         DIR* dir = nullptr;
         QString path;
         QByteArray nativePath;
+        std::vector<QByteArray> names; // in walk order
+        size_t next = 0;
     };
 
+    // Lists the whole folder at once: the order is known only when every name is.
+    void push(DIR* opened, const QString& path, const QByteArray& native)
+    {
+        std::vector<QByteArray> names;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(opened);
+            if (!entry) {
+                if (errno != 0)
+                    m_report(path, Importer::SkipReason::UnreadableFolder);
+                break;
+            }
+            const QByteArray raw(entry->d_name);
+            if (raw != "." && raw != "..")
+                names.push_back(raw);
+        }
+        sortLikeAFileManager(names);
+        m_folders.push_back({opened, path, native, std::move(names), 0});
+    }
     void enter(const OpenFolder& parent, const char* name, const QString& path, const QByteArray& native)
     {
         const int handle = ::openat(::dirfd(parent.dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -228,7 +269,7 @@ private:
             m_report(path, Importer::SkipReason::UnreadableFolder);
             return;
         }
-        m_folders.push_back({opened, path, native});
+        push(opened, path, native);
     }
     bool matches(const QString& name) const
     {
@@ -458,7 +499,9 @@ Importer::SourcePicture Importer::preparePresentation(const ImportRequest& reque
                 return std::nullopt;
             return m_lastStoredPicture;
         },
-        [this] { return walkMustEnd(); });
+        // STOP and closing end the walk after this document: cut short, it would keep a
+        // partial contact sheet and be found Existing by the next run, its other pictures lost.
+        [this] { return m_walkFailed; });
     if (stored.isEmpty()) {
         // The document is then stored like an undecodable file, which counts it again.
         --m_counters.Scanned;

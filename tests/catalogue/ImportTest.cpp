@@ -51,8 +51,12 @@ public:
     void importEnded(const QString& text) override { summaries.append(text); }
     void countersChanged(const ImportCounters& counters) override
     {
-        if (stopAfterScanned > 0 && counters.Scanned >= stopAfterScanned && importer)
-            importer->requestStop();
+        if (stopAfterScanned > 0 && counters.Scanned >= stopAfterScanned && importer) {
+            if (closeInsteadOfStop)
+                importer->setClosingDown(true);
+            else
+                importer->requestStop();
+        }
     }
     void showFile(const QString& path, const QImage&) override { shown.append(path); }
 
@@ -60,6 +64,7 @@ public:
     QStringList summaries;
     QStringList shown;
     int stopAfterScanned = 0;
+    bool closeInsteadOfStop = false;
     Importer* importer = nullptr;
 };
 
@@ -253,8 +258,8 @@ TEST_F(ImportTest, RowsFollowTheWalkOrderAndStopEndsTheRun)
     for (int i = 0; i < 24; ++i)
         writePicture(photos() + QStringLiteral("/n%1.png").arg(i), {120 + i, 90}, "PNG");
     QStringList walkOrder;
-    for (QDirIterator it(photos(), QDir::Files); it.hasNext();)
-        walkOrder.append(it.next());
+    for (int i = 0; i < 24; ++i)
+        walkOrder.append(photos() + QStringLiteral("/n%1.png").arg(i));
 
     observer.stopAfterScanned = 10;
     importer->ImportFolder(true, photos());
@@ -266,13 +271,39 @@ TEST_F(ImportTest, RowsFollowTheWalkOrderAndStopEndsTheRun)
     QStringList posted;
     for (const auto& entry : catalogue->photos().rows())
         posted.append(entry.row.NameOriginal);
-    EXPECT_EQ(posted, walkOrder.mid(0, 10));
+    EXPECT_EQ(posted.join(u' ').toStdString(), walkOrder.mid(0, 10).join(u' ').toStdString());
 
     // A new run goes on with the rest.
     observer.stopAfterScanned = 0;
     importer->ImportFolder(true, photos());
     EXPECT_EQ(importer->counters(), (ImportCounters{24, 10, 0}));
     EXPECT_EQ(catalogue->photos().count(), 24);
+}
+
+TEST_F(ImportTest, AFolderIsWalkedByNameAsAFileManagerListsIt)
+{
+    // Made out of order; each folder's files and sub-folders come by name, ignoring case,
+    // numbers by their value, a sub-folder's files where its name comes.
+    const QStringList made = {
+        QStringLiteral("IMG_10.png"), QStringLiteral("Zeta.png"),   QStringLiteral("img_2.png"),
+        QStringLiteral("Beta/x10.png"), QStringLiteral("alpha.png"), QStringLiteral("Beta/X2.png"),
+        QStringLiteral("IMG_1.png"),  QStringLiteral("beta1.png"),  QStringLiteral("a.png"),
+        QStringLiteral("A.png"),      QStringLiteral("IMG_9.png"),  QStringLiteral("zeta/deep/9.png"),
+    };
+    for (const QString& name : made)
+        writePicture(photos() + u'/' + name, {8, 6}, "PNG");
+    const QStringList byName = {
+        QStringLiteral("A.png"),     QStringLiteral("a.png"),     QStringLiteral("alpha.png"),
+        QStringLiteral("Beta/X2.png"), QStringLiteral("Beta/x10.png"), QStringLiteral("beta1.png"),
+        QStringLiteral("IMG_1.png"), QStringLiteral("img_2.png"), QStringLiteral("IMG_9.png"),
+        QStringLiteral("IMG_10.png"), QStringLiteral("zeta/deep/9.png"), QStringLiteral("Zeta.png"),
+    };
+
+    importer->ImportFolder(true, photos());
+    QStringList posted;
+    for (const auto& entry : catalogue->photos().rows())
+        posted.append(entry.row.NameOriginal.mid(photos().size() + 1));
+    EXPECT_EQ(posted.join(u' ').toStdString(), byName.join(u' ').toStdString());
 }
 
 TEST_F(ImportTest, OneFileOfAFolderAndTheSummaryOfAllThree)
@@ -327,6 +358,35 @@ TEST_F(ImportTest, PresentationPicturesBecomePhotosUnderTheDocument)
     // Found again before anything is decoded: its pictures are not scanned a second time.
     importer->ImportFolder(false, photos(), QStringLiteral("talk.ppt"));
     EXPECT_EQ(importer->counters(), (ImportCounters{1, 1, 0}));
+}
+
+TEST_F(ImportTest, StopOrClosingInsideADocumentFinishesItsPicturesFirst)
+{
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing" : "stop");
+        const QString folder = photos() + (closing ? QStringLiteral("/closing") : QStringLiteral("/stop"));
+        const QString document = folder + QStringLiteral("/talk.ppt");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(fixture("pictures-small.ppt"), document));
+        writePicture(folder + QStringLiteral("/zz.png"), {8, 6}, "PNG");
+        const qsizetype before = catalogue->photos().count();
+
+        // Pressed while the document's first picture is stored.
+        observer.stopAfterScanned = 2;
+        observer.closeInsteadOfStop = closing;
+        importer->ImportFolder(true, folder);
+        importer->setClosingDown(false);
+        EXPECT_EQ(importer->counters(), (ImportCounters{4, 0, 0}));
+        for (int number = 1; number <= 3; ++number)
+            EXPECT_NE(photoNamed(document + QStringLiteral("/s%1").arg(number)), nullptr) << number;
+        EXPECT_EQ(photoNamed(folder + QStringLiteral("/zz.png")), nullptr);
+
+        // The next run finds the document whole and goes on after it.
+        observer.stopAfterScanned = 0;
+        importer->ImportFolder(true, folder);
+        EXPECT_EQ(importer->counters(), (ImportCounters{2, 1, 0}));
+        EXPECT_EQ(catalogue->photos().count(), before + 5);
+    }
 }
 
 } // namespace
