@@ -22,6 +22,8 @@ packages=(
   xvfb xauth imagemagick fonts-dejavu-core
   # pictures made by real tools in the codec tests
   netpbm binutils-mingw-w64-x86-64 ghostscript libimage-exiftool-perl
+  # metafiles written by LibreOffice in the codec tests (soffice runs headless)
+  libreoffice-draw
   # the peer tool of the import benchmark
   libvips-tools bc
   # reading the printed photo sheets back in the printing tests

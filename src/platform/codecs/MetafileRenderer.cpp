@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QMutex>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QSvgRenderer>
 
 #include <libwmf/api.h>
@@ -39,6 +41,38 @@ struct Svg {
     QSize nominalSize;
     QString error;
 };
+
+// libwmf's SVG needs three mends before an SVG reader draws it as Windows would. It copies
+// the metafile's texts byte for byte, in the metafile's 8-bit code page and with "<" and "&"
+// as they are, which no XML reader takes; the rest is plain ASCII, so all of it is read in
+// that code page and the texts escaped. Its polylines say no fill, which SVG reads as black
+// (LibreOffice draws outlines as polylines). And a pen of width 0, LibreOffice's usual
+// hairline, is one device pixel in a metafile, but a width near 0 in the SVG.
+QByteArray wmfSvgForQt(const QByteArray& svg)
+{
+    QStringDecoder windows1252("windows-1252");
+    auto decode = [&windows1252](QByteArrayView bytes) -> QString {
+        return windows1252.isValid() ? windows1252.decode(bytes) : QString::fromLatin1(bytes);
+    };
+    QString text;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype start = svg.indexOf("<text", from);
+        const qsizetype tagEnd = start < 0 ? -1 : svg.indexOf('>', start);
+        const qsizetype end = tagEnd < 0 ? -1 : svg.indexOf("</text>", tagEnd);
+        if (end < 0)
+            break;
+        text += decode(QByteArrayView(svg).sliced(from, tagEnd + 1 - from));
+        text += decode(QByteArrayView(svg).sliced(tagEnd + 1, end - tagEnd - 1)).toHtmlEscaped();
+        from = end;
+    }
+    text += decode(QByteArrayView(svg).sliced(from));
+
+    text.replace(QLatin1String("<polyline "), QLatin1String("<polyline fill=\"none\" "));
+    static const QRegularExpression thinPen(QStringLiteral("stroke-width:\\s*0*\\.[0-9]*"));
+    text.replace(thinPen, QStringLiteral("stroke-width:1"));
+    return text.toUtf8();
+}
 
 Svg wmfToSvg(const QByteArray& bytes)
 {
@@ -94,7 +128,7 @@ Svg wmfToSvg(const QByteArray& bytes)
         unsigned long length = 0;
         wmf_stream_destroy(api, device->out, &text, &length);
         if (status == wmf_E_None && text)
-            svg.text = QByteArray(text, qsizetype(length));
+            svg.text = wmfSvgForQt(QByteArray(text, qsizetype(length)));
     }
     wmf_mem_close(api);
     wmf_api_destroy(api);
@@ -118,7 +152,9 @@ Svg emfToSvg(const QByteArray& bytes)
 
     QMutexLocker locker(&libraryLock());
     generatorOptions options{};
-    options.nameSpace = const_cast<char*>("svg");
+    // With a namespace prefix the library leaves it off some closing tags (LibreOffice's
+    // clip paths), which makes the whole SVG unreadable; unprefixed tags always match.
+    options.nameSpace = nullptr;
     options.svgDelimiter = true;
     options.emfplus = true;
     QByteArray copy = bytes;

@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QStandardPaths>
 
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,97 @@ TEST(PictureDecoder, MetafilesDrawnAtThreeTimesTheirSize)
             EXPECT_TRUE(picture.image.isNull());
             EXPECT_FALSE(picture.isMetafile);
         }
+    }
+}
+
+// An 8 x 6 cm drawing: its left half red; an ellipse outline and a hairline on white; a text
+// with characters a metafile keeps in its 8-bit code page and characters XML must escape.
+// (Without a styles element LibreOffice leaves the page at its default size.)
+const char* const kDrawing = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.2"
+ office:mimetype="application/vnd.oasis.opendocument.graphics">
+<office:styles/>
+<office:automatic-styles>
+ <style:page-layout style:name="page"><style:page-layout-properties fo:margin-top="0cm" fo:margin-bottom="0cm"
+  fo:margin-left="0cm" fo:margin-right="0cm" fo:page-width="8cm" fo:page-height="6cm"/></style:page-layout>
+ <style:style style:name="red" style:family="graphic"><style:graphic-properties draw:fill="solid" draw:fill-color="#ff0000" draw:stroke="none"/></style:style>
+ <style:style style:name="outline" style:family="graphic"><style:graphic-properties draw:fill="none" draw:stroke="solid" svg:stroke-color="#000000" svg:stroke-width="0cm"/></style:style>
+ <style:style style:name="bare" style:family="graphic"><style:graphic-properties draw:fill="none" draw:stroke="none"/></style:style>
+</office:automatic-styles>
+<office:master-styles><style:master-page style:name="Default" style:page-layout-name="page"/></office:master-styles>
+<office:body><office:drawing><draw:page draw:name="one" draw:master-page-name="Default">
+ <draw:rect draw:style-name="red" svg:x="0cm" svg:y="0cm" svg:width="4cm" svg:height="6cm"/>
+ <draw:ellipse draw:style-name="outline" svg:x="4.5cm" svg:y="0.5cm" svg:width="3cm" svg:height="2cm"/>
+ <draw:line draw:style-name="outline" svg:x1="4.5cm" svg:y1="3cm" svg:x2="7.5cm" svg:y2="3cm"/>
+ <draw:frame draw:style-name="bare" svg:x="4.2cm" svg:y="4cm" svg:width="3.6cm" svg:height="1.5cm"><draw:text-box>
+  <text:p>Olá &lt;&amp;&gt; € “x”</text:p></draw:text-box></draw:frame>
+</draw:page></office:drawing></office:body></office:document>
+)";
+
+// Has LibreOffice write kDrawing as EMF and as WMF, both at once, each soffice with a profile
+// of its own, bounded in time. Returns the two files' bytes, EMF first; empty on failure.
+std::vector<QByteArray> drawingFromLibreOffice(const ToolFolder& folder)
+{
+    folder.write(QStringLiteral("drawing.fodg"), kDrawing);
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (const char* format : {"emf", "wmf"}) {
+        auto soffice = std::make_unique<QProcess>();
+        soffice->setWorkingDirectory(folder.path(QString()));
+        soffice->setProcessChannelMode(QProcess::MergedChannels);
+        soffice->start(QStringLiteral("soffice"),
+                       {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                        QStringLiteral("-env:UserInstallation=file://") + folder.path(QStringLiteral("profile-")) + QLatin1String(format),
+                        QStringLiteral("--convert-to"), QLatin1String(format), QStringLiteral("drawing.fodg")});
+        running.push_back(std::move(soffice));
+    }
+    std::vector<QByteArray> files;
+    for (size_t i = 0; i < running.size(); ++i) {
+        QProcess& soffice = *running[i];
+        const bool finished = soffice.waitForFinished(240000);
+        if (!finished)
+            soffice.kill();
+        EXPECT_TRUE(finished && soffice.exitCode() == 0) << soffice.readAll().toStdString();
+        files.push_back(folder.read(i == 0 ? QStringLiteral("drawing.emf") : QStringLiteral("drawing.wmf")));
+    }
+    return files;
+}
+
+TEST(PictureDecoder, MetafilesWrittenByLibreOffice)
+{
+    ToolFolder folder;
+    const std::vector<QByteArray> files = drawingFromLibreOffice(folder);
+    ASSERT_EQ(files.size(), 2u);
+    const char* extensions[] = {".EMF", ".WMF"};
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(extensions[i]);
+        ASSERT_FALSE(files[i].isEmpty());
+        if (i == 0)
+            EXPECT_TRUE(files[i].contains("EMF+")) << "no EMF+ records beside the classic ones";
+        const DecodedPicture picture = decodePicture({files[i], QString::fromLatin1(extensions[i]), kBound});
+        ASSERT_FALSE(picture.image.isNull()) << picture.error.toStdString();
+        EXPECT_TRUE(picture.isMetafile);
+        // Sized by the frame, 8 x 6 cm at 96 dots per inch, three times over.
+        EXPECT_EQ(picture.sourceSize, QSize(3 * 302, 3 * 227));
+        const QImage& image = picture.image;
+        ASSERT_EQ(image.size(), QSize(3 * 302, 3 * 227));
+        auto at = [&image](double xCm, double yCm) { return image.pixel(int(xCm * 3 * 96 / 2.54), int(yCm * 3 * 96 / 2.54)); };
+        EXPECT_TRUE(near(at(2, 3), qRgb(255, 0, 0))) << std::hex << at(2, 3);
+        // Inside the outline: white, not filled.
+        EXPECT_TRUE(near(at(6, 1.5), qRgb(255, 255, 255))) << std::hex << at(6, 1.5);
+        // A hairline still shows: one pixel of the metafile, three of the picture.
+        int darkest = 255;
+        for (double y = 2.9; y <= 3.1; y += 0.01)
+            darkest = std::min(darkest, qGray(at(6, y)));
+        EXPECT_LT(darkest, 128);
+        // The text is drawn somewhere in its frame.
+        int darkInText = 0;
+        for (int y = int(4 * 3 * 96 / 2.54); y < int(5.5 * 3 * 96 / 2.54); ++y)
+            for (int x = int(4.2 * 3 * 96 / 2.54); x < int(7.8 * 3 * 96 / 2.54); ++x)
+                darkInText += qGray(image.pixel(x, y)) < 128;
+        EXPECT_GT(darkInText, 100);
     }
 }
 
