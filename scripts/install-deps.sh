@@ -32,6 +32,8 @@ packages=(
   libcpp-httplib-dev curl wrk chromium chromium-driver libxml2-utils nginx
   # e-mail: MIME messages, mail exchanger look-up, SMTP; a real exchanger and DNS server in the tests
   libgmime-3.0-dev libc-ares-dev libcurl4-openssl-dev python3-aiosmtpd dnsmasq-base
+  # scanning through SANE: the library, its backends (the test backend among them) and scanimage
+  libsane-dev libsane1 libsane-common sane-utils
 )
 
 missing=()

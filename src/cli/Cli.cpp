@@ -75,6 +75,7 @@ const std::vector<CliCommand>& commands()
         all.push_back(serveCommand());
         all.push_back(emailCommand());
         all.push_back(printCommand());
+        all.push_back(scanCommand());
         return all;
     }();
     return list;

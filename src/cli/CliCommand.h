@@ -38,5 +38,6 @@ CliCommand serveCommand();
 CliCommand emailCommand();
 // print: photo sheets as a PDF.
 CliCommand printCommand();
+CliCommand scanCommand();
 
 } // namespace telvaris

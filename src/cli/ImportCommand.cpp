@@ -4,6 +4,7 @@
 #include "CliCommand.h"
 #include "HomeSession.h"
 #include "Importer.h"
+#include "ImportingCatalogue.h"
 #include "SettingsFile.h"
 #include "Translator.h"
 
@@ -84,18 +85,11 @@ ExitCode runImport(CliContext& context, const QStringList& arguments)
         }
     }
 
-    const HomeFolder& home = context.session->home();
-    Catalogue catalogue(home.dataFolder());
-    if (Status status = catalogue.OpenMainTables(); !status) {
-        context.err << tr("The catalogue cannot be opened:") << ' ' << status.message() << '\n';
+    ImportingCatalogue opened(context.session->home());
+    if (!opened.open(context.err))
         return ExitCode::Failed;
-    }
-    catalogue.RefreshSearchData();
-    // The automatic backup counts the photos stored since the last one, wherever they came from.
-    SettingsFileRead settings = readSettingsFile(home.settingsFile(), defaultSettings(home.path()));
-    catalogue.setPhotosStoredSinceBackup(settings.values.photosStoredSinceBackup);
     ProgressLine progress(context.err);
-    Importer importer(catalogue, home.emailAttachmentsFolder(), &progress);
+    Importer importer(opened.catalogue(), context.session->home().emailAttachmentsFolder(), &progress);
     importer.ImportAsOneRun([&] {
         for (const QString& path : paths) {
             const QFileInfo info(path);
@@ -105,18 +99,42 @@ ExitCode runImport(CliContext& context, const QStringList& arguments)
                 importer.ImportFolder(false, info.absolutePath(), info.fileName());
         }
     });
+    return opened.close(context, importer);
+}
+
+} // namespace
+
+ImportingCatalogue::ImportingCatalogue(const HomeFolder& home) : m_home(home), m_catalogue(home.dataFolder())
+{
+}
+
+bool ImportingCatalogue::open(QTextStream& err)
+{
+    if (Status status = m_catalogue.OpenMainTables(); !status) {
+        err << tr("The catalogue cannot be opened:") << ' ' << status.message() << '\n';
+        return false;
+    }
+    m_catalogue.RefreshSearchData();
+    // The automatic backup counts the photos stored since the last one, wherever they came from.
+    m_settings = readSettingsFile(m_home.settingsFile(), defaultSettings(m_home.path()));
+    m_catalogue.setPhotosStoredSinceBackup(m_settings.values.photosStoredSinceBackup);
+    return true;
+}
+
+ExitCode ImportingCatalogue::close(CliContext& context, const Importer& importer)
+{
     for (const ImportSkip& skipped : importer.skipped())
         context.err << skipped.path << ": " << skipped.reason << '\n';
-    if (Status status = catalogue.CloseTables(); !status) {
+    if (Status status = m_catalogue.CloseTables(); !status) {
         context.err << tr("The catalogue could not be written:") << ' ' << status.message() << '\n';
         return ExitCode::Failed;
     }
     // Without a settings file the program has not started here yet, and its first start
     // must still find none.
-    if (settings.found && catalogue.photosStoredSinceBackup() != settings.values.photosStoredSinceBackup) {
-        settings.values.photosStoredSinceBackup = catalogue.photosStoredSinceBackup();
+    if (m_settings.found && m_catalogue.photosStoredSinceBackup() != m_settings.values.photosStoredSinceBackup) {
+        m_settings.values.photosStoredSinceBackup = m_catalogue.photosStoredSinceBackup();
         QString error;
-        if (!writeSettingsFile(home.settingsFile(), settings.values, &error))
+        if (!writeSettingsFile(m_home.settingsFile(), m_settings.values, &error))
             context.err << error << '\n';
     }
     context.out << importer.summaryMessage() << '\n';
@@ -126,8 +144,6 @@ ExitCode runImport(CliContext& context, const QStringList& arguments)
     }
     return ExitCode::Done;
 }
-
-} // namespace
 
 CliCommand importCommand()
 {
