@@ -34,6 +34,8 @@ packages=(
   libgmime-3.0-dev libc-ares-dev libcurl4-openssl-dev python3-aiosmtpd dnsmasq-base
   # scanning through SANE: the library, its backends (the test backend among them) and scanimage
   libsane-dev libsane1 libsane-common sane-utils
+  # telvaris-service: TLS, password hashing, reset mail; its tests' CA
+  libssl-dev openssl libsodium-dev
 )
 
 missing=()

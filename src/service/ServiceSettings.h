@@ -1,0 +1,36 @@
+#pragma once
+// Where the online service is: the keys "service.*" of the extra settings file and their
+// defaults, a reserved example domain, so nothing is sent anywhere real until the user
+// (or a test) names a service. Plain values; any thread.
+
+#include <QString>
+
+namespace telvaris {
+
+class ExtraSettings;
+
+struct ServiceSettings {
+    static constexpr char BaseKey[] = "service.base";     // "https://host[:port]", no path
+    static constexpr char HostKey[] = "service.host";     // for the browser addresses
+    static constexpr char DomainKey[] = "service.domain"; // of the mailboxes and home pages
+    static constexpr char WebKey[] = "service.web";       // overrides the browser addresses' "http://[www.]host"
+    static constexpr char CaFileKey[] = "service.caFile"; // PEM certificates trusted besides the system's
+
+    QString baseAddress;
+    QString host;
+    QString domain;
+    QString webAddress;
+    QString caFile;
+
+    static ServiceSettings defaults();
+    static ServiceSettings from(const ExtraSettings& extra);
+
+    // The address every request posts to.
+    QString requestUrl() const;
+    // "http://www." + host + path, or the web address + path when one is set.
+    QString wwwPage(const QString& path = QString()) const;
+    // "http://" + host + path, or the web address + path when one is set.
+    QString hostPage(const QString& path) const;
+};
+
+} // namespace telvaris
