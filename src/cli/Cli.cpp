@@ -76,6 +76,8 @@ const std::vector<CliCommand>& commands()
         all.push_back(emailCommand());
         all.push_back(printCommand());
         all.push_back(scanCommand());
+        for (CliCommand& command : peopleCommands())
+            all.push_back(std::move(command));
         return all;
     }();
     return list;

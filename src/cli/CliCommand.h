@@ -39,5 +39,7 @@ CliCommand emailCommand();
 // print: photo sheets as a PDF.
 CliCommand printCommand();
 CliCommand scanCommand();
+// link and people.
+std::vector<CliCommand> peopleCommands();
 
 } // namespace telvaris
