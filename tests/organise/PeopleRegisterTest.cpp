@@ -4,13 +4,13 @@
 #include "Catalogue.h"
 #include "EraseTables.h"
 #include "PeopleRegister.h"
+#include "PictureStore.h"
 #include "ShownPicture.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -31,8 +31,9 @@ protected:
     void reopen()
     {
         people.reset();
-        if (catalogue)
+        if (catalogue) {
             ASSERT_TRUE(catalogue->CloseTables());
+        }
         catalogue = std::make_unique<Catalogue>(m_temp.path());
         ASSERT_TRUE(catalogue->OpenMainTables());
         people = std::make_unique<PeopleRegister>(*catalogue);
@@ -331,15 +332,16 @@ TEST_F(PeopleRegisterTest, ALinkToADeletedEntryShowsNoName)
 
 TEST_F(PeopleRegisterTest, ErasingThePeopleDataEmptiesBothTablesWhileTheRegisterIsLive)
 {
-    QSignalSpy linksChanged(people.get(), &PeopleRegister::linksChanged);
-    QSignalSpy entriesChanged(people.get(), &PeopleRegister::entriesChanged);
+    int linksChanged = 0;
+    int entriesChanged = 0;
+    QObject::connect(people.get(), &PeopleRegister::linksChanged, [&] { ++linksChanged; });
+    QObject::connect(people.get(), &PeopleRegister::entriesChanged, [&] { ++entriesChanged; });
     const qint32 photo = addPhoto(QStringLiteral("a.jpg"));
     people->followCurrentPhoto();
     for (const char* name : {"Me", "Mum", "Dad"})
         people->LinkEntryToPhoto(QString::fromUtf8(name), QStringLiteral("People"), LinkEntry::FindOrCreateByName);
     QCoreApplication::processEvents();
-    linksChanged.clear();
-    entriesChanged.clear();
+    linksChanged = entriesChanged = 0;
 
     ASSERT_TRUE(Button29Click(*catalogue));
     EXPECT_TRUE(entries().isEmpty());
@@ -348,8 +350,8 @@ TEST_F(PeopleRegisterTest, ErasingThePeopleDataEmptiesBothTablesWhileTheRegister
     EXPECT_FALSE(people->currentLink());
     EXPECT_FALSE(people->currentEntry());
     QCoreApplication::processEvents();
-    EXPECT_EQ(linksChanged.size(), 1) << "the windows read the emptied tables once";
-    EXPECT_EQ(entriesChanged.size(), 1);
+    EXPECT_EQ(linksChanged, 1) << "the windows read the emptied tables once";
+    EXPECT_EQ(entriesChanged, 1);
 
     // The register works on: a click makes the entry again.
     EXPECT_TRUE(people->LinkEntryToPhoto(QStringLiteral("Mum"), QStringLiteral("People"), LinkEntry::FindOrCreateByName));
