@@ -4,6 +4,7 @@
 #include "PictureStore.h"
 #include "SearchIndex.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <limits>
@@ -328,6 +329,22 @@ void PeopleRegister::storePicture(const QByteArray& source, const QString& exten
     if (const PersonRow* row = m_catalogue.people().current())
         (void)m_catalogue.people().update(*key, *row);
     notifyEntries();
+}
+
+bool PeopleRegister::storePictureFile(const QString& path)
+{
+    constexpr qint64 LargestPicture = qint64(512) * 1024 * 1024;
+    const QFileInfo info(path);
+    QFile file(path);
+    QByteArray bytes;
+    const bool read = info.isFile() && info.size() <= LargestPicture && file.open(QIODevice::ReadOnly)
+        && (bytes = file.read(LargestPicture + 1)).size() <= LargestPicture && file.error() == QFileDevice::NoError;
+    if (!read) {
+        postEntry();
+        return false;
+    }
+    storePicture(bytes, info.suffix().isEmpty() ? QString() : u'.' + info.suffix());
+    return true;
 }
 
 // ---- Links ----

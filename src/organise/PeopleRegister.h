@@ -48,6 +48,7 @@ public:
 
     // Opens both tables from the photos table's folder; a missing file gives an empty table.
     Status open();
+    Catalogue& catalogue() const { return m_catalogue; }
 
     // "Type of new records": the type an entry added in the window gets.
     QString newRecordType() const { return m_newRecordType; }
@@ -84,6 +85,9 @@ public:
     // picture store routine, as imported pictures are; a picture that cannot be decoded is
     // stored as the placeholder. The entry is posted in every case.
     void storePicture(const QByteArray& source, const QString& extension);
+    // The same from a file ("Load image from file", a picture taken); false when the file
+    // cannot be read or is larger than any picture the import takes.
+    bool storePictureFile(const QString& path);
 
     // ---- Links ----
 
