@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   # toolkit
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  # the slide show's OpenGL surface and printing; Mesa's software renderer for its tests
+  libqt6opengl6-dev libgl1-mesa-dri
   # Qt's own texts (dialog buttons, file dialogs) in Portuguese
   qt6-translations-l10n
   # table engine

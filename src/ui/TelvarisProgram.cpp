@@ -6,6 +6,7 @@
 #include "PhotoPage.h"
 #include "PhotoViews.h"
 #include "SearchPage.h"
+#include "SlideShowPage.h"
 #include "ServerSetupPage.h"
 #include "CommonRoutines.h"
 #include "HelpKeyFilter.h"
@@ -197,7 +198,8 @@ void TelvarisProgram::createLaterWindows()
     (void)m_catalogue->OpenPeopleTables(); // as the people window does when it is made
     addShellWindow("TFormPeople");
     m_splash->setProgress(4);
-    addShellWindow("TFormSlideShow");
+    m_slideShowPage = new SlideShowPage(m_mainWindow->ui().TabSheetSlideShow, m_mainWindow.get(), *m_catalogue);
+    m_mainWindow->connectPopupItem(QStringLiteral("SlideShow1"), [page = m_slideShowPage] { page->SlideShow1Click(); });
     m_splash->setProgress(8);
     addShellWindow("TFormTakePicture");
     m_splash->setProgress(12);

@@ -20,6 +20,7 @@ class BackupPage;
 class ImportPage;
 class PhotoViews;
 class SearchPage;
+class SlideShowPage;
 class ServerSetupPage;
 class Catalogue;
 class HomeSession;
@@ -54,6 +55,7 @@ public:
     ServerSetupPage& serverSetupPage() { return *m_serverSetupPage; }
     ImportPage& importPage() { return *m_importPage; }
     SearchPage& searchPage() { return *m_searchPage; }
+    SlideShowPage& slideShowPage() { return *m_slideShowPage; }
     PhotoViews& views() { return *m_views; }
     TFormPhotoManagerhelp& helpWindow() { return *m_helpWindow; }
     Catalogue& catalogue() { return *m_catalogue; }
@@ -96,6 +98,7 @@ private:
     ServerSetupPage* m_serverSetupPage = nullptr;
     ImportPage* m_importPage = nullptr;
     SearchPage* m_searchPage = nullptr;
+    SlideShowPage* m_slideShowPage = nullptr;
     PhotoViews* m_views = nullptr;
     std::unique_ptr<RaiseRequests> m_raiseRequests;
     QObject* m_helpKeyFilter = nullptr;
