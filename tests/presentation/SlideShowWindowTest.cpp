@@ -9,6 +9,7 @@
 #include "WidgetTestSupport.h"
 
 #include <QButtonGroup>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
@@ -42,7 +43,7 @@ protected:
     }
 
     // The window made and shown as the show starts, at a fixed size.
-    void start(TFormSlideShow::Purpose purpose = TFormSlideShow::Purpose::Show)
+    void start(TFormSlideShow::Purpose purpose = TFormSlideShow::Purpose::Show, QSize size = WindowSize)
     {
         fixture.search();
         window = std::make_unique<TFormSlideShow>(*fixture.catalogue, nullptr);
@@ -55,7 +56,7 @@ protected:
             printer.setOutputFileName(pdf);
             return true;
         });
-        window->resize(WindowSize);
+        window->resize(size);
         ASSERT_TRUE(window->begin(purpose));
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -327,6 +328,94 @@ TEST_F(SlideShowWindow, WithoutOpenGLTheAnimatedModeFallsBackOnceToClassic)
     ASSERT_TRUE(window->begin(TFormSlideShow::Purpose::Show));
     QTest::qWait(50);
     EXPECT_EQ(messages.texts.size(), 1);
+}
+
+// Waits, within a bound, for `done`; the test then checks what it finds.
+template <typename Condition>
+bool waitFor(Condition done, int boundMs = 90000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < boundMs)
+        QTest::qWait(10);
+    return done();
+}
+
+// Whether some pixel within `radius` of `centre` is near `colour`.
+bool showsNear(const QImage& image, QPoint centre, int radius, QColor colour)
+{
+    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y)
+        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x)
+            if (image.rect().contains(x, y) && near(image.pixelColor(x, y), colour, 12))
+                return true;
+    return false;
+}
+
+TEST_F(SlideShowWindow, AnimatedModeTurnsThePrismOverTheStripWithTheLogo)
+{
+    addPhotos(5, QSize(640, 480));
+    mode = SlideMode::Animated;
+    start();
+    ASSERT_EQ(window->mode(), SlideMode::Animated);
+    SlideShowSurface* surface = window->surface();
+    ASSERT_NE(surface, nullptr);
+    ASSERT_TRUE(waitFor([surface] { return surface->framesPainted() > 0; }));
+    EXPECT_TRUE(window->titleLabel()->isVisible());
+    EXPECT_EQ(window->titleLabel()->text(), QStringLiteral("photo0"));
+    EXPECT_EQ(window->titleLabel()->y(), WindowSize.height() / 35);
+    EXPECT_TRUE(window->windowTitle().startsWith(QStringLiteral("photo0     PHOTO 1 of 5     (P=Print")));
+
+    QImage frame = surface->grabFramebuffer();
+    ASSERT_EQ(frame.size(), WindowSize);
+    const QColor background(242, 242, 242);
+    // The front face: the current photo in the middle.
+    EXPECT_TRUE(near(frame.pixelColor(640, 400), photoColour(0)));
+    EXPECT_TRUE(near(frame.pixelColor(640, 250), photoColour(0)));
+    // The strip: the logo in the middle at the bottom (its greens), the next photo's tile to
+    // its right, nothing to its left before the first photo.
+    EXPECT_TRUE(showsNear(frame, {640, 762}, 25, QColor(0x3b, 0x7a, 0x3b)) || showsNear(frame, {640, 762}, 25, QColor(0xc0, 0xdc, 0xc0)));
+    EXPECT_FALSE(showsNear(frame, {640, 762}, 25, photoColour(0)));
+    EXPECT_TRUE(showsNear(frame, {826, 770}, 6, photoColour(1)));
+    EXPECT_TRUE(near(frame.pixelColor(454, 770), background, 4));
+    saveScreenshot(*window, QStringLiteral("slide-show-animated"), Language::English);
+
+    // A forward step turns the prism one face and shifts the ring by one slot.
+    const TextureRing& ring = window->slideShow().ring();
+    const quint64 nextFace = ring.slot(1).large.serial;
+    const quint64 currentFace = ring.slot(0).large.serial;
+    const qint64 framesBefore = surface->framesPainted();
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    EXPECT_TRUE(window->transitionRunning());
+    EXPECT_EQ(position(), 1);
+    ASSERT_TRUE(waitFor([this] { return !window->transitionRunning(); }));
+    EXPECT_NEAR(window->slideShow().turn().TurnAngle, 0.0f, 0.01f);
+    EXPECT_EQ(ring.slot(0).large.serial, nextFace);
+    EXPECT_EQ(ring.slot(-1).large.serial, currentFace);
+    EXPECT_FALSE(ring.slot(3).isEmpty()); // the photo that came into reach was built
+    EXPECT_GT(surface->framesPainted(), framesBefore + 10);
+    EXPECT_TRUE(window->timerEnabled());
+    QCoreApplication::processEvents();
+    frame = surface->grabFramebuffer();
+    EXPECT_TRUE(near(frame.pixelColor(640, 400), photoColour(1)));
+    EXPECT_TRUE(showsNear(frame, {454, 770}, 6, photoColour(0)));
+    EXPECT_EQ(window->titleLabel()->text(), QStringLiteral("photo1"));
+}
+
+TEST_F(SlideShowWindow, AKeyDuringATurnTurnsOnceMoreAfterIt)
+{
+    addPhotos(5, QSize(640, 480));
+    mode = SlideMode::Animated;
+    start(TFormSlideShow::Purpose::Show, QSize(400, 250)); // small: the software renderer paints it fast
+    ASSERT_NE(window->surface(), nullptr);
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    ASSERT_TRUE(waitFor([this] { return window->slideShow().turn().TurnAngle < -10; }));
+    QTest::keyClick(window.get(), Qt::Key_Right); // while the first turn runs
+    EXPECT_EQ(position(), 2);
+    ASSERT_TRUE(waitFor([this] { return !window->transitionRunning(); }));
+    EXPECT_NEAR(window->slideShow().turn().TurnAngle, 0.0f, 0.01f);
+    // Two faces turned: the ring stands on the photo shown.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(near(window->surface()->grabFramebuffer().pixelColor(200, 125), photoColour(2)));
 }
 
 TEST(SlideShowTab, StartOpensTheShowAndAnimationIsRecommendedEachTimeItIsChosen)
