@@ -16,6 +16,8 @@ packages=(
   libsqlite3-dev
   # picture codecs
   libturbojpeg0-dev libpng-dev libtiff-dev qt6-image-formats-plugins qt6-svg-dev libwmf-dev libemf2svg-dev
+  # the mail import tests write their mailboxes with Python's mailbox module
+  python3
   # tests and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # killing a save at a chosen system call in the crash tests

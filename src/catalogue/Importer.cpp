@@ -659,6 +659,14 @@ void Importer::countersChanged()
     m_observer->countersChanged(m_counters);
 }
 
+void Importer::passBy(const QString& sourceName, SkipReason reason)
+{
+    ++m_counters.Scanned;
+    ++m_counters.Invalid;
+    countersChanged();
+    skip(sourceName, reason);
+}
+
 void Importer::skip(const QString& path, SkipReason reason)
 {
     m_skipped.append({path, skipReasonText(reason)});

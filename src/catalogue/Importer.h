@@ -61,6 +61,7 @@ public:
     bool stopRequested() const { return m_stopRequested; }
     // The program is closing: walks end at once.
     void setClosingDown(bool closing) { m_closingDown = closing; }
+    bool closingDown() const { return m_closingDown; }
 
     const ImportCounters& counters() const { return m_counters; }
     int importDepth() const { return m_importDepth; }
@@ -82,6 +83,9 @@ public:
         PathTooLong,
     };
     static QString skipReasonText(SkipReason reason);
+    // A source of another kind than a file (an e-mail attachment) that could not be had:
+    // counted as scanned and invalid, and listed as passed by.
+    void passBy(const QString& sourceName, SkipReason reason);
 
     static bool isAcceptedExtension(const QString& extension);
     // Every accepted extension, upper-case with its dot, in alphabetical order.

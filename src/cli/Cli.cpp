@@ -70,6 +70,8 @@ const std::vector<CliCommand>& commands()
             all.push_back(std::move(command));
         all.push_back(importCommand());
         all.back().changesCatalogue = true;
+        all.push_back(importMailCommand());
+        all.back().changesCatalogue = true;
         for (CliCommand& command : backupCommands())
             all.push_back(std::move(command));
         all.push_back(serveCommand());

@@ -32,6 +32,7 @@ struct CliCommand {
 // The commands that list and search the catalogue.
 std::vector<CliCommand> catalogueCommands();
 CliCommand importCommand();
+CliCommand importMailCommand();
 // backup and restore.
 std::vector<CliCommand> backupCommands();
 CliCommand serveCommand();

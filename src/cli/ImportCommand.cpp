@@ -118,6 +118,7 @@ bool ImportingCatalogue::open(QTextStream& err)
     // The automatic backup counts the photos stored since the last one, wherever they came from.
     m_settings = readSettingsFile(m_home.settingsFile(), defaultSettings(m_home.path()));
     m_catalogue.setPhotosStoredSinceBackup(m_settings.values.photosStoredSinceBackup);
+    m_lastScannedMailId = m_settings.values.lastScannedMailId;
     return true;
 }
 
@@ -131,8 +132,10 @@ ExitCode ImportingCatalogue::close(CliContext& context, const Importer& importer
     }
     // Without a settings file the program has not started here yet, and its first start
     // must still find none.
-    if (m_settings.found && m_catalogue.photosStoredSinceBackup() != m_settings.values.photosStoredSinceBackup) {
+    if (m_settings.found && (m_catalogue.photosStoredSinceBackup() != m_settings.values.photosStoredSinceBackup
+                             || m_lastScannedMailId != m_settings.values.lastScannedMailId)) {
         m_settings.values.photosStoredSinceBackup = m_catalogue.photosStoredSinceBackup();
+        m_settings.values.lastScannedMailId = m_lastScannedMailId;
         QString error;
         if (!writeSettingsFile(m_home.settingsFile(), m_settings.values, &error))
             context.err << error << '\n';

@@ -19,6 +19,8 @@ public:
     // False, having said why, when the tables cannot be opened.
     bool open(QTextStream& err);
     Catalogue& catalogue() { return m_catalogue; }
+    // Where the e-mail import resumes; written back with the count.
+    QString& lastScannedMailId() { return m_lastScannedMailId; }
     // Writes the tables and the count, prints what the run passed by and its summary.
     ExitCode close(CliContext& context, const Importer& importer);
 
@@ -26,6 +28,7 @@ private:
     const HomeFolder& m_home;
     Catalogue m_catalogue;
     SettingsFileRead m_settings;
+    QString m_lastScannedMailId;
 };
 
 } // namespace telvaris

@@ -1,0 +1,95 @@
+#include "MailSettings.h"
+
+#include "ExtraSettings.h"
+#include "MaildirStore.h"
+#include "MboxStore.h"
+
+#include <QDir>
+
+namespace telvaris {
+
+namespace {
+
+const QString SourceKey = QStringLiteral("mail.source");
+const QString MaildirKey = QStringLiteral("mail.maildir");
+const QString MboxKey = QStringLiteral("mail.mbox");
+const QString HostKey = QStringLiteral("mail.imap.host");
+const QString PortKey = QStringLiteral("mail.imap.port");
+const QString UserKey = QStringLiteral("mail.imap.user");
+const QString MailboxKey = QStringLiteral("mail.imap.mailbox");
+const QString CaFileKey = QStringLiteral("mail.imap.cafile");
+
+// A store that only says why it cannot be opened.
+class UnusableStore : public MailStore {
+public:
+    explicit UnusableStore(QString reason) : m_reason(std::move(reason)) {}
+    Status open() override { return Status::error(Status::Code::Failed, m_reason); }
+    Status startWalk(const QString&) override { return open(); }
+    WalkStep next() override { return {WalkStep::Kind::Failed, {}, m_reason}; }
+    Result<StoredMessage> fetch(const QString&) override { return open(); }
+
+private:
+    QString m_reason;
+};
+
+} // namespace
+
+QString MailSourceSettings::kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Maildir: return QStringLiteral("maildir");
+    case Kind::Mbox: return QStringLiteral("mbox");
+    case Kind::Imap: return QStringLiteral("imap");
+    }
+    return {};
+}
+
+MailSourceSettings MailSourceSettings::read(const ExtraSettings& extra)
+{
+    MailSourceSettings settings;
+    const QString kind = extra.value(SourceKey, kindName(Kind::Maildir)).trimmed().toLower();
+    if (kind == kindName(Kind::Mbox))
+        settings.kind = Kind::Mbox;
+    else if (kind == kindName(Kind::Imap))
+        settings.kind = Kind::Imap;
+    settings.maildir = extra.value(MaildirKey, QDir::homePath() + QStringLiteral("/Maildir"));
+    settings.mbox = extra.value(MboxKey);
+    settings.imapHost = extra.value(HostKey).trimmed();
+    bool ok = false;
+    const int port = extra.value(PortKey).toInt(&ok);
+    if (ok && port > 0 && port < 65536)
+        settings.imapPort = port;
+    settings.imapUser = extra.value(UserKey);
+    settings.imapMailbox = extra.value(MailboxKey, settings.imapMailbox);
+    settings.imapCaFile = extra.value(CaFileKey);
+    return settings;
+}
+
+void MailSourceSettings::write(ExtraSettings& extra) const
+{
+    extra.setValue(SourceKey, kindName(kind));
+    extra.setValue(MaildirKey, maildir);
+    extra.setValue(MboxKey, mbox);
+    extra.setValue(HostKey, imapHost);
+    extra.setValue(PortKey, QString::number(imapPort));
+    extra.setValue(UserKey, imapUser);
+    extra.setValue(MailboxKey, imapMailbox);
+    extra.setValue(CaFileKey, imapCaFile);
+}
+
+std::unique_ptr<MailStore> createMailStore(const MailSourceSettings& settings, PasswordPrompt prompt)
+{
+    switch (settings.kind) {
+    case MailSourceSettings::Kind::Maildir: return std::make_unique<MaildirStore>(settings.maildir);
+    case MailSourceSettings::Kind::Mbox:
+        if (settings.mbox.isEmpty())
+            return std::make_unique<UnusableStore>(QStringLiteral("No mbox file is chosen."));
+        return std::make_unique<MboxStore>(settings.mbox);
+    case MailSourceSettings::Kind::Imap:
+        (void)prompt;
+        return std::make_unique<UnusableStore>(QStringLiteral("IMAP is not available yet."));
+    }
+    return nullptr;
+}
+
+} // namespace telvaris

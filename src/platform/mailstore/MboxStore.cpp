@@ -1,0 +1,239 @@
+#include "MboxStore.h"
+
+#include <sys/stat.h>
+
+namespace telvaris {
+
+namespace {
+
+const QString ResumePrefix = QStringLiteral("mbox:");
+// Only the start of a line is ever looked at; the rest is skipped, however long.
+constexpr qint64 LineHead = 1024;
+// A Message-ID header longer than this is not a usable identifier.
+constexpr qsizetype LongestMessageId = 998;
+
+bool isBlank(const QByteArray& line)
+{
+    return line == "\n" || line == "\r\n";
+}
+
+bool isFromLine(const QByteArray& line)
+{
+    return line.startsWith("From ");
+}
+
+bool startsWithNoCase(const QByteArray& line, const char* prefix)
+{
+    const qsizetype n = qsizetype(qstrlen(prefix));
+    return line.size() >= n && qstrnicmp(line.constData(), prefix, n) == 0;
+}
+
+QString messageIdFrom(QByteArray header)
+{
+    header = header.trimmed();
+    if (header.startsWith('<')) {
+        const qsizetype close = header.indexOf('>');
+        header = close > 0 ? header.mid(1, close - 1) : header.mid(1);
+    }
+    header = header.simplified();
+    header.replace(' ', "");
+    return SafeMailMessageId(QString::fromUtf8(header));
+}
+
+} // namespace
+
+Status MboxStore::open()
+{
+    if (m_file.isOpen())
+        return Status::ok();
+    struct stat status {};
+    if (::stat(QFile::encodeName(m_path).constData(), &status) != 0)
+        return Status::error(Status::Code::NotFound, QStringLiteral("There is no mbox file %1.").arg(m_path));
+    if (!S_ISREG(status.st_mode))
+        return Status::error(Status::Code::Failed, QStringLiteral("%1 is not a file.").arg(m_path));
+    m_file.setFileName(m_path);
+    if (!m_file.open(QIODevice::ReadOnly))
+        return Status::error(Status::Code::IoError,
+                             QStringLiteral("The mbox file %1 cannot be read: %2").arg(m_path, m_file.errorString()));
+    QByteArray first(5, '\0');
+    const qint64 got = m_file.read(first.data(), 5);
+    if (got != 0 && (got < 5 || first != "From ")) {
+        m_file.close();
+        return Status::error(Status::Code::Failed, QStringLiteral("%1 is not an mbox file.").arg(m_path));
+    }
+    m_file.seek(0);
+    return Status::ok();
+}
+
+bool MboxStore::readLine(QByteArray* head, qint64* start)
+{
+    if (m_pendingAt >= 0) {
+        *head = m_pending;
+        *start = m_pendingAt;
+        m_pendingAt = -1;
+        return true;
+    }
+    *start = m_file.pos();
+    *head = m_file.readLine(LineHead);
+    if (head->isEmpty())
+        return false;
+    if (!head->endsWith('\n')) {
+        char skipped[4096];
+        for (;;) {
+            const qint64 got = m_file.readLine(skipped, sizeof skipped);
+            if (got <= 0 || skipped[got - 1] == '\n')
+                break;
+        }
+    }
+    return true;
+}
+
+std::optional<MboxStore::Entry> MboxStore::readEntry()
+{
+    QByteArray line;
+    qint64 at = 0;
+    // Anything before the first "From " line is not a message.
+    do {
+        if (!readLine(&line, &at))
+            return std::nullopt;
+    } while (!isFromLine(line));
+
+    Entry entry;
+    entry.from = at;
+    entry.content = m_file.pos();
+    bool inHeader = true;
+    bool inMessageId = false;
+    QByteArray messageId;
+    bool previousBlank = false;
+    qint64 blankAt = -1;
+    qint64 end = -1;
+    while (readLine(&line, &at)) {
+        if (previousBlank && isFromLine(line)) {
+            m_pending = line;
+            m_pendingAt = at;
+            end = blankAt;
+            break;
+        }
+        if (inHeader) {
+            if (isBlank(line)) {
+                inHeader = false;
+            } else if (inMessageId && (line.startsWith(' ') || line.startsWith('\t'))) {
+                if (messageId.size() < LongestMessageId)
+                    messageId += line;
+            } else {
+                inMessageId = startsWithNoCase(line, "message-id:");
+                if (inMessageId && messageId.isEmpty())
+                    messageId = line.mid(11);
+                else
+                    inMessageId = false;
+            }
+        }
+        previousBlank = isBlank(line);
+        if (previousBlank)
+            blankAt = at;
+    }
+    if (end < 0)
+        end = previousBlank ? blankAt : m_file.pos();
+    entry.length = std::max<qint64>(0, end - entry.content);
+    entry.messageId = messageId.size() < LongestMessageId ? messageIdFrom(messageId) : QString();
+    if (entry.messageId.isEmpty())
+        entry.messageId = u'@' + QString::number(entry.from);
+    return entry;
+}
+
+StoredMessage MboxStore::messageOf(const Entry& entry) const
+{
+    StoredMessage message;
+    message.messageId = entry.messageId;
+    message.resumeId = ResumePrefix + QString::number(entry.from) + u':' + entry.messageId;
+    message.path = m_path;
+    message.offset = entry.content;
+    message.length = entry.length;
+    return message;
+}
+
+std::optional<MboxStore::Entry> MboxStore::find(const QString& messageId)
+{
+    m_pendingAt = -1;
+    // Where it was seen last, while it is still there; else the whole file.
+    if (const auto known = m_known.constFind(messageId); known != m_known.cend() && m_file.seek(*known)) {
+        if (std::optional<Entry> entry = readEntry(); entry && entry->from == *known && entry->messageId == messageId)
+            return entry;
+        m_pendingAt = -1;
+    }
+    if (messageId.startsWith(u'@')) {
+        bool ok = false;
+        const qint64 from = messageId.mid(1).toLongLong(&ok);
+        if (ok && m_file.seek(from)) {
+            if (std::optional<Entry> entry = readEntry(); entry && entry->from == from && entry->messageId == messageId)
+                return entry;
+        }
+        m_pendingAt = -1;
+        return std::nullopt;
+    }
+    m_known.clear();
+    m_file.seek(0);
+    while (std::optional<Entry> entry = readEntry()) {
+        // One position per identifier, however many messages the file holds.
+        if (m_known.size() < 100000)
+            m_known.insert(entry->messageId, entry->from);
+        if (entry->messageId == messageId) {
+            m_pendingAt = -1;
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+Status MboxStore::startWalk(const QString& resumeId)
+{
+    if (Status opened = open(); !opened)
+        return opened;
+    m_pendingAt = -1;
+    if (resumeId.startsWith(ResumePrefix)) {
+        const QString rest = resumeId.mid(ResumePrefix.size());
+        const qsizetype colon = rest.indexOf(u':');
+        bool ok = false;
+        const qint64 from = rest.left(colon).toLongLong(&ok);
+        const QString messageId = colon < 0 ? QString() : rest.mid(colon + 1);
+        if (ok && !messageId.isEmpty()) {
+            if (m_file.seek(from)) {
+                if (std::optional<Entry> entry = readEntry(); entry && entry->from == from && entry->messageId == messageId)
+                    return Status::ok(); // the file stands after it
+            }
+            // Compacted since: the message may have moved.
+            if (!messageId.startsWith(u'@') && find(messageId)) {
+                if (const auto known = m_known.constFind(messageId); known != m_known.cend() && m_file.seek(*known)) {
+                    m_pendingAt = -1;
+                    if (readEntry())
+                        return Status::ok();
+                }
+            }
+        }
+    }
+    m_pendingAt = -1;
+    m_file.seek(0);
+    return Status::ok();
+}
+
+WalkStep MboxStore::next()
+{
+    if (!m_file.isOpen())
+        return {WalkStep::Kind::Failed, {}, QStringLiteral("The mbox file is not open.")};
+    if (std::optional<Entry> entry = readEntry())
+        return {WalkStep::Kind::Message, messageOf(*entry), {}};
+    if (m_file.error() != QFileDevice::NoError)
+        return {WalkStep::Kind::Failed, {}, m_file.errorString()};
+    return {};
+}
+
+Result<StoredMessage> MboxStore::fetch(const QString& messageId)
+{
+    if (Status opened = open(); !opened)
+        return opened;
+    if (std::optional<Entry> entry = find(messageId))
+        return messageOf(*entry);
+    return Status::error(Status::Code::NotFound, QStringLiteral("The message is no longer in the mbox file."));
+}
+
+} // namespace telvaris

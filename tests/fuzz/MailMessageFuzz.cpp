@@ -1,0 +1,26 @@
+// A received message on arbitrary bytes: taking it apart and decoding every attachment
+// never crashes, and stays within the limits.
+
+#include "MailMessage.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace telvaris;
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    MailLimits limits;
+    limits.largestAttachment = 1 << 20;
+    const std::unique_ptr<MailMessage> message = MailMessage::fromBytes(bytes, limits);
+    if (!message)
+        return 0;
+    if (message->attachments().size() > limits.mostAttachments)
+        std::abort();
+    for (const ReceivedAttachment& attachment : message->attachments()) {
+        if (attachment.fileName.contains(u'/') || attachment.fileName.contains(u'\\'))
+            std::abort();
+        if (message->attachmentBytes(attachment.position).size() > limits.largestAttachment)
+            std::abort();
+    }
+    return 0;
+}

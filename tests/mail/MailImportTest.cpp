@@ -1,0 +1,273 @@
+// Walks over received mail written at test time, read as a Maildir folder and as an mbox file.
+
+#include "Catalogue.h"
+#include "Importer.h"
+#include "MailImport.h"
+#include "MailTestSupport.h"
+#include "MaildirStore.h"
+#include "MboxStore.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+#include <sys/stat.h>
+
+using namespace telvaris;
+using namespace telvaris::testing;
+
+namespace {
+
+class RecordingView : public MailImportView {
+public:
+    void showCaption(const QString& caption) override { captions.append(caption); }
+    void showMessage(const QString& message) override { messages.append(message); }
+    QStringList captions;
+    QStringList messages;
+};
+
+enum class Kind { Maildir, Mbox };
+
+class MailImportTest : public ::testing::TestWithParam<Kind> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_temp = new QTemporaryDir;
+        s_fixtures = new MailFixtures(makeMailFixtures(s_temp->filePath(QStringLiteral("mail"))));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_fixtures;
+        delete s_temp;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(fixtures().messageIds.size(), 4);
+        ASSERT_TRUE(QDir().mkpath(data() + QStringLiteral("/images")));
+        catalogue = std::make_unique<Catalogue>(data());
+        ASSERT_TRUE(catalogue->OpenMainTables());
+        catalogue->RefreshSearchData();
+        importer = std::make_unique<Importer>(*catalogue, m_temp.filePath(QStringLiteral("EMAILATTACHMENTS")));
+        store = newStore(GetParam());
+    }
+
+    static const MailFixtures& fixtures() { return *s_fixtures; }
+    QString data() const { return m_temp.filePath(QStringLiteral("PhotosTelvarisDatabase")); }
+
+    std::unique_ptr<MailStore> newStore(Kind kind) const
+    {
+        if (kind == Kind::Maildir)
+            return std::make_unique<MaildirStore>(fixtures().maildir);
+        return std::make_unique<MboxStore>(fixtures().mbox);
+    }
+
+    // The identifier a message has in source names, by the order it was written.
+    QString messageId(int index) const
+    {
+        if (GetParam() == Kind::Maildir)
+            return fixtures().uniqueNames[index];
+        QString id = fixtures().messageIds[index];
+        return SafeMailMessageId(id.mid(1, id.size() - 2));
+    }
+
+    ImportCounters walk(QString& lastScannedMailId, MailImportView* view = nullptr, const MailLimits& limits = {})
+    {
+        MailImport mail(*importer, *store, view, limits);
+        mail.ReadMailPictures(lastScannedMailId);
+        return importer->counters();
+    }
+
+    QSet<QString> placements() const
+    {
+        QSet<QString> found;
+        for (const auto& entry : catalogue->placements().rows())
+            found.insert(entry.row.Group + QStringLiteral(" | ") + entry.row.Name);
+        return found;
+    }
+
+    QTemporaryDir m_temp;
+    std::unique_ptr<Catalogue> catalogue;
+    std::unique_ptr<Importer> importer;
+    std::unique_ptr<MailStore> store;
+    static QTemporaryDir* s_temp;
+    static MailFixtures* s_fixtures;
+};
+
+QTemporaryDir* MailImportTest::s_temp = nullptr;
+MailFixtures* MailImportTest::s_fixtures = nullptr;
+
+QByteArray fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+TEST_P(MailImportTest, EveryPictureAttachmentBecomesAPhotoNamedAfterSenderMessageAndPosition)
+{
+    const QStringList namesBefore = maildirNames(fixtures().maildir);
+    const QByteArray mboxBefore = fileHash(fixtures().mbox);
+    RecordingView view;
+    QString last;
+    EXPECT_EQ(walk(last, &view), (ImportCounters{4, 0, 0}));
+
+    // The group of a single attachment is the sender; several share the message's group.
+    const QSet<QString> expected = {
+        QStringLiteral("EMAIL:\\john.smith\\example.com | (") + messageId(0) + QStringLiteral(") Trip; day 1 | beach"),
+        QStringLiteral("EMAIL:\\maria\\mail.example.org\\(") + messageId(1) + QStringLiteral(") Two photos | 0"),
+        QStringLiteral("EMAIL:\\maria\\mail.example.org\\(") + messageId(1) + QStringLiteral(") Two photos | 1"),
+        QStringLiteral("EMAIL:\\ana\\example.net\\(") + messageId(2) + QStringLiteral(") Report | 0"),
+    };
+    EXPECT_EQ(placements(), expected);
+    for (const auto& entry : catalogue->placements().rows()) {
+        const PlacementRow& row = entry.row;
+        const PhotoRow* photo = catalogue->photoOf(row);
+        ASSERT_NE(photo, nullptr);
+        EXPECT_EQ(photo->NameOriginal, row.Group + u'\\' + row.Name);
+    }
+    // An identifier with "\", ")" or ":" is made safe, so the name still splits as it must.
+    if (GetParam() == Kind::Mbox) {
+        EXPECT_EQ(messageId(1), QStringLiteral("odd|id]2;x@example.org"));
+    }
+
+    // The caption shows each message's date and subject; the walk stops after the last.
+    EXPECT_EQ(view.captions.size(), 1 + 4 + 0) << view.captions.join(u'\n').toStdString();
+    EXPECT_TRUE(view.captions.last().endsWith(QStringLiteral(" No pictures")));
+    EXPECT_TRUE(view.messages.isEmpty());
+    EXPECT_FALSE(last.isEmpty());
+
+    // Nothing was marked read: the Maildir's names and the mbox file are as they were.
+    EXPECT_EQ(maildirNames(fixtures().maildir), namesBefore);
+    EXPECT_EQ(fileHash(fixtures().mbox), mboxBefore);
+    // The attachments' work files are gone.
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QFileInfo(PrivateWorkPrefix()).fileName() + u'*'}, QDir::Dirs).isEmpty());
+}
+
+TEST_P(MailImportTest, WalksResumeAfterTheLastMessageRead)
+{
+    QString last;
+    walk(last);
+    const QString afterFirst = last;
+
+    struct Case {
+        const char* what;
+        QString start;
+        ImportCounters counters;
+    } cases[] = {
+        {"a second walk without new mail imports nothing", afterFirst, {0, 0, 0}},
+        {"answering No reads everything again, all of it present", QString(), {4, 4, 0}},
+        {"a start message that vanished starts from the beginning",
+         GetParam() == Kind::Maildir ? QStringLiteral("maildir:123.gone") : QStringLiteral("mbox:0:gone@example.com"),
+         {4, 4, 0}},
+        {"another kind's identifier starts from the beginning", QStringLiteral("imap:1:2"), {4, 4, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString start = c.start;
+        EXPECT_EQ(walk(start), c.counters);
+        EXPECT_EQ(start, afterFirst);
+    }
+    EXPECT_EQ(catalogue->photos().count(), 4);
+    EXPECT_EQ(catalogue->placements().count(), 4);
+}
+
+TEST_P(MailImportTest, AnAttachmentIsFetchedAgainForItsSourceName)
+{
+    QString last;
+    walk(last);
+    QFile png(fixtures().png);
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QByteArray pngBytes = png.readAll();
+
+    const QString target = m_temp.filePath(QStringLiteral("F7/b.png"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+    MailImport mail(*importer, *store);
+    const QString sourceName =
+        QStringLiteral("EMAIL:\\maria\\mail.example.org\\(") + messageId(1) + QStringLiteral(") Two photos\\1");
+    ASSERT_TRUE(mail.fetchAttachment(sourceName, target));
+    QFile fetched(target);
+    ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fetched.readAll(), pngBytes);
+
+    const QString missing = QStringLiteral("EMAIL:\\maria\\mail.example.org\\(no-such-message) Two photos\\1");
+    EXPECT_FALSE(mail.fetchAttachment(missing, m_temp.filePath(QStringLiteral("missing.png"))));
+    EXPECT_FALSE(QFileInfo::exists(m_temp.filePath(QStringLiteral("missing.png"))));
+    const QString noSuchAttachment =
+        QStringLiteral("EMAIL:\\maria\\mail.example.org\\(") + messageId(1) + QStringLiteral(") Two photos\\5");
+    EXPECT_FALSE(mail.fetchAttachment(noSuchAttachment, m_temp.filePath(QStringLiteral("fifth.png"))));
+}
+
+TEST_P(MailImportTest, AnAttachmentOverTheSizeLimitIsCountedAndPassedBy)
+{
+    MailLimits limits;
+    limits.largestAttachment = 1000; // the PNG fits, the JPEGs do not
+    QString last;
+    EXPECT_EQ(walk(last, nullptr, limits), (ImportCounters{4, 0, 3}));
+    ASSERT_EQ(importer->skipped().size(), 3);
+    EXPECT_EQ(importer->skipped().first().reason, QStringLiteral("too large for a picture"));
+    EXPECT_TRUE(importer->skipped().first().path.startsWith(QStringLiteral("EMAIL:\\john.smith\\example.com\\(")));
+    EXPECT_EQ(catalogue->photos().count(), 1);
+}
+
+TEST_P(MailImportTest, AStoreThatCannotBeOpenedEndsTheWalkWithItsError)
+{
+    store = GetParam() == Kind::Maildir ? std::unique_ptr<MailStore>(new MaildirStore(m_temp.filePath("none")))
+                                        : std::unique_ptr<MailStore>(new MboxStore(m_temp.filePath("none.mbox")));
+    RecordingView view;
+    QString last = QStringLiteral("maildir:1.x");
+    MailImport mail(*importer, *store, &view);
+    mail.ReadMailPictures(last);
+    ASSERT_EQ(view.messages.size(), 1);
+    EXPECT_TRUE(view.messages.first().startsWith(QStringLiteral("The e-mail source cannot be opened: There is no ")));
+    EXPECT_EQ(mail.failure(), view.messages.first());
+    EXPECT_EQ(last, QStringLiteral("maildir:1.x"));
+    EXPECT_EQ(importer->importDepth(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, MailImportTest, ::testing::Values(Kind::Maildir, Kind::Mbox),
+                         [](const auto& info) { return info.param == Kind::Maildir ? "Maildir" : "Mbox"; });
+
+// Messages that cannot be read give one complaint per run of them, and the walk goes on.
+TEST(MailImportComplaints, OneComplaintPerRunOfUnreadableMessages)
+{
+    QTemporaryDir temp;
+    const MailFixtures fixtures = makeMailFixtures(temp.filePath(QStringLiteral("mail")));
+    const QString maildir = temp.filePath(QStringLiteral("odd"));
+    for (const char* sub : {"new", "cur", "tmp"})
+        ASSERT_TRUE(QDir().mkpath(maildir + u'/' + QLatin1String(sub)));
+    const QString message = fixtures.maildir + QStringLiteral("/new/") + fixtures.uniqueNames[2];
+    // Unreadable: a FIFO, which must never be opened for reading as a message.
+    auto fifo = [&](const char* name) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(maildir + QStringLiteral("/new/") + QLatin1String(name)).constData(), 0600), 0);
+    };
+    fifo("1.a.host");
+    fifo("2.b.host");
+    ASSERT_TRUE(QFile::copy(message, maildir + QStringLiteral("/new/3.c.host")));
+    fifo("4.d.host");
+
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("data/images"))));
+    Catalogue catalogue(home.filePath(QStringLiteral("data")));
+    ASSERT_TRUE(catalogue.OpenMainTables());
+    catalogue.RefreshSearchData();
+    Importer importer(catalogue, home.filePath(QStringLiteral("EMAILATTACHMENTS")));
+    MaildirStore store(maildir);
+    RecordingView view;
+    MailImport mail(importer, store, &view);
+    QString last;
+    mail.ReadMailPictures(last);
+    EXPECT_EQ(view.messages, QStringList(2, QStringLiteral("Your e-mail client program is not responding correctly.")));
+    EXPECT_EQ(mail.unreadableMessages(), 3);
+    EXPECT_EQ(importer.counters(), (ImportCounters{1, 0, 0}));
+    EXPECT_EQ(last, QStringLiteral("maildir:3.c.host"));
+}
+
+} // namespace

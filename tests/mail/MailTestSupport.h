@@ -1,0 +1,85 @@
+#pragma once
+// Received mail written at test time by Python's mailbox and email modules: the same
+// messages as a Maildir folder and an mbox file.
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace telvaris::testing {
+
+struct MailFixtures {
+    QString folder;
+    QString maildir;
+    QString mbox;
+    QString jpeg;
+    QString png;
+    // Per message, in the order written: the Maildir unique name and the Message-ID header.
+    QStringList uniqueNames;
+    QStringList messageIds;
+};
+
+inline void writeTestPicture(const QString& path, QSize size, const char* format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(QRect(QPoint(0, 0), size / 2), Qt::darkGreen);
+    painter.end();
+    ASSERT_TRUE(image.save(path, format)) << path.toStdString();
+}
+
+// `many` > 0: that many messages with one JPEG each, instead of the small set.
+inline MailFixtures makeMailFixtures(const QString& folder, int many = 0, QSize jpegSize = {800, 600})
+{
+    MailFixtures fixtures;
+    fixtures.folder = folder;
+    fixtures.maildir = folder + QStringLiteral("/Maildir");
+    fixtures.mbox = folder + QStringLiteral("/inbox.mbox");
+    fixtures.jpeg = folder + QStringLiteral("/picture.jpg");
+    fixtures.png = folder + QStringLiteral("/picture.png");
+    EXPECT_TRUE(QDir().mkpath(folder));
+    writeTestPicture(fixtures.jpeg, jpegSize, "JPG");
+    writeTestPicture(fixtures.png, {300, 200}, "PNG");
+    QStringList arguments{QStringLiteral(TELVARIS_MAIL_FIXTURES), folder, fixtures.jpeg, fixtures.png};
+    if (many > 0)
+        arguments << QStringLiteral("--many") << QString::number(many);
+    QProcess python;
+    python.start(QStringLiteral("python3"), arguments);
+    EXPECT_TRUE(python.waitForFinished(120000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    QFile manifest(folder + QStringLiteral("/manifest.txt"));
+    EXPECT_TRUE(manifest.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : manifest.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const qsizetype tab = line.indexOf('\t');
+        fixtures.uniqueNames.append(QString::fromUtf8(line.left(tab)));
+        fixtures.messageIds.append(QString::fromUtf8(line.mid(tab + 1)));
+    }
+    return fixtures;
+}
+
+// Every file name of a Maildir's new and cur folders: reading must leave them as they were.
+inline QStringList maildirNames(const QString& maildir)
+{
+    QStringList names;
+    for (const char* sub : {"new", "cur", "tmp"})
+        for (const QString& name : QDir(maildir + u'/' + QLatin1String(sub)).entryList(QDir::Files | QDir::System))
+            names.append(QLatin1String(sub) + u'/' + name);
+    names.sort();
+    return names;
+}
+
+} // namespace telvaris::testing
+
+// Texts in failure messages as text, not bytes.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
