@@ -6,6 +6,7 @@
 
 #include "Catalogue.h"
 #include "MedianTime.h"
+#include "ResidentMemory.h"
 #include "SyntheticCatalogue.h"
 
 #include <QCoreApplication>
@@ -72,17 +73,6 @@ double medianOpenMilliseconds(const QString& folder)
     }
     std::sort(times.begin(), times.end());
     return times[1];
-}
-
-long residentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 // Child mode: open the catalogue, index it and report the resident memory.

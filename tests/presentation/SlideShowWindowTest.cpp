@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -449,7 +450,25 @@ TEST(SlideShowTab, StartOpensTheShowAndAnimationIsRecommendedEachTimeItIsChosen)
     });
     page.SlideShow1Click();
     EXPECT_FALSE(page.window().isVisible());
-    expectTextsFit(*tab);
+}
+
+TEST(SlideShowTab, TextsFitInBothLanguages)
+{
+    SlideCatalogue fixture;
+    for (const Language language : {Language::English, Language::Portuguese}) {
+        showLanguage(appTranslator(), language);
+        QWidget tab;
+        SlideShowPage page(&tab, &tab, *fixture.catalogue);
+        tab.resize(497, 72); // the top-left page control's page
+        tab.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+        expectTextsFit(tab);
+        if (language == Language::Portuguese) {
+            EXPECT_EQ(tab.findChild<QPushButton*>(QStringLiteral("BitBtnStartSlideShow2"))->text(), QStringLiteral("Iniciar"));
+        }
+        saveScreenshot(tab, QStringLiteral("slide-show-tab"), language);
+    }
+    showLanguage(appTranslator(), Language::English);
 }
 
 } // namespace

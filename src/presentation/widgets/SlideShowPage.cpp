@@ -4,21 +4,21 @@
 #include "Translator.h"
 
 #include <QButtonGroup>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 namespace telvaris {
 
 SlideShowPage::SlideShowPage(QWidget* page, QWidget* mainWindow, Catalogue& catalogue)
     : QObject(mainWindow), m_mainWindow(mainWindow), m_window(std::make_unique<TFormSlideShow>(catalogue, mainWindow))
 {
-    auto* grid = new QGridLayout(page);
+    // One row: the page is low.
+    auto* row = new QHBoxLayout(page);
     m_seconds = new QLineEdit(QStringLiteral("5"), page);
     m_seconds->setObjectName(QStringLiteral("EditSeconds"));
     m_seconds->setMaximumWidth(60);
@@ -28,7 +28,8 @@ SlideShowPage::SlideShowPage(QWidget* page, QWidget* mainWindow, Catalogue& cata
 
     auto* modes = new QGroupBox(page);
     modes->setObjectName(QStringLiteral("RadioGroupClassicOrAnimation"));
-    auto* modeColumn = new QVBoxLayout(modes);
+    auto* modeRow = new QHBoxLayout(modes);
+    modeRow->setContentsMargins(6, 2, 6, 2);
     m_modes = new QButtonGroup(modes);
     const char* captions[] = {"Classic", "Animation"};
     for (int item = 0; item < 2; ++item) {
@@ -36,17 +37,18 @@ SlideShowPage::SlideShowPage(QWidget* page, QWidget* mainWindow, Catalogue& cata
         radio->setObjectName(QStringLiteral("RadioGroupClassicOrAnimation") + QLatin1String(captions[item]));
         radio->setChecked(item == 0);
         m_modes->addButton(radio, item);
-        modeColumn->addWidget(radio);
+        modeRow->addWidget(radio);
     }
 
     m_start = new QPushButton(TranslateText(QStringLiteral("Start")), page);
     m_start->setObjectName(QStringLiteral("BitBtnStartSlideShow2"));
-    grid->addWidget(m_seconds, 0, 0);
-    grid->addWidget(secondsLabel, 0, 1);
-    grid->addWidget(modes, 0, 2, 2, 1);
-    grid->addWidget(m_start, 0, 3, 2, 1);
-    grid->setColumnStretch(4, 1);
-    grid->setRowStretch(2, 1);
+    row->addWidget(m_seconds);
+    row->addWidget(secondsLabel);
+    row->addSpacing(12);
+    row->addWidget(modes);
+    row->addSpacing(12);
+    row->addWidget(m_start);
+    row->addStretch(1);
 
     connect(m_start, &QPushButton::clicked, this, &SlideShowPage::SlideShow1Click);
     connect(m_modes, &QButtonGroup::idClicked, this, &SlideShowPage::RadioGroupClassicOrAnimationClick);
