@@ -395,6 +395,27 @@ Status ReplaceFileContents(const QString& path, const QByteArray& bytes)
     return Status::ok();
 }
 
+Status SaveDatabaseImageToFile(const QImage& reduced, const QString& path)
+{
+    if (reduced.isNull())
+        return Status::error(Status::Code::Failed, TranslateText(QStringLiteral("The photo has no picture to save.")));
+    const QString extension = upperExtension(QFileInfo(path).suffix());
+    QByteArray bytes;
+    if (extension == QLatin1String(".ICO")) {
+        // Stretched over the whole icon, as a 32 x 32 icon shows any picture.
+        bytes = encodePictureFile(reduced.scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                      .convertToFormat(QImage::Format_ARGB32),
+                                  extension);
+    } else if (extension == QLatin1String(".BMP")) {
+        bytes = encodePictureFile(reduced, extension);
+    } else {
+        bytes = encodePictureFile(reduced, QStringLiteral(".JPG"));
+    }
+    if (bytes.isEmpty())
+        return Status::error(Status::Code::Failed, TranslateText(QStringLiteral("The picture could not be encoded.")));
+    return ReplaceFileContents(path, bytes);
+}
+
 // ---- ApplyImageOperation ----
 
 bool ImageOperations::undoEnabledFor(const PhotoRow* photo) const

@@ -124,6 +124,11 @@ QByteArray encodePictureFile(const QImage& picture, const QString& extension, co
 // A read-only file is refused even where its folder would allow the rename.
 Status ReplaceFileContents(const QString& path, const QByteArray& bytes);
 
+// "Save Database image to File": the photo's reduced copy under `path`, by its extension
+// (compared in upper case): ".ICO" a 32 x 32 icon of it, ".BMP" a bitmap, anything else a
+// JPEG. The file is replaced in one step.
+Status SaveDatabaseImageToFile(const QImage& reduced, const QString& path);
+
 class ImageOperations {
 public:
     explicit ImageOperations(Catalogue& catalogue) : m_catalogue(catalogue) {}

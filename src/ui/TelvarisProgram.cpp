@@ -3,7 +3,9 @@
 #include "BackupPage.h"
 #include "Catalogue.h"
 #include "ImportPage.h"
+#include "ImageOperationsPage.h"
 #include "PhotoPage.h"
+#include "PrintPage.h"
 #include "PhotoViews.h"
 #include "SearchPage.h"
 #include "SlideShowPage.h"
@@ -173,6 +175,8 @@ void TelvarisProgram::attachViews()
     connect(m_views, &PhotoViews::renameDoubleClicked, this,
             [this] { m_mainWindow->ui().PageControl1->setCurrentWidget(m_mainWindow->ui().TabSheetPhotoData); });
     new PhotoPage(*m_mainWindow, *m_catalogue, *m_views);
+    m_imageOperationsPage = new ImageOperationsPage(*m_mainWindow, *m_catalogue, *m_views);
+    m_printPage = new PrintPage(*m_mainWindow, *m_catalogue, *m_views);
     m_searchPage = new SearchPage(*m_mainWindow, *m_catalogue, *m_views);
     m_views->ResultChanged();
 }

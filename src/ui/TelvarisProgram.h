@@ -17,7 +17,9 @@
 namespace telvaris {
 
 class BackupPage;
+class ImageOperationsPage;
 class ImportPage;
+class PrintPage;
 class PhotoViews;
 class SearchPage;
 class SlideShowPage;
@@ -56,6 +58,8 @@ public:
     ImportPage& importPage() { return *m_importPage; }
     SearchPage& searchPage() { return *m_searchPage; }
     SlideShowPage& slideShowPage() { return *m_slideShowPage; }
+    ImageOperationsPage& imageOperationsPage() { return *m_imageOperationsPage; }
+    PrintPage& printPage() { return *m_printPage; }
     PhotoViews& views() { return *m_views; }
     TFormPhotoManagerhelp& helpWindow() { return *m_helpWindow; }
     Catalogue& catalogue() { return *m_catalogue; }
@@ -99,6 +103,8 @@ private:
     ImportPage* m_importPage = nullptr;
     SearchPage* m_searchPage = nullptr;
     SlideShowPage* m_slideShowPage = nullptr;
+    ImageOperationsPage* m_imageOperationsPage = nullptr;
+    PrintPage* m_printPage = nullptr;
     PhotoViews* m_views = nullptr;
     std::unique_ptr<RaiseRequests> m_raiseRequests;
     QObject* m_helpKeyFilter = nullptr;

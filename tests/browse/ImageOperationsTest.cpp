@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -483,6 +484,37 @@ TEST_F(ImageOperationsTest, JpegKeepsItsExifBlockAndComesOutUpright)
     EXPECT_EQ(fileAsSeen(path).size(), QSize(32, 64));
     EXPECT_EQ(catalogue->currentPhoto()->Width, 32);
     EXPECT_EQ(catalogue->currentPhoto()->Height, 64);
+}
+
+TEST(SaveDatabaseImageToFile, FormatFollowsTheExtension)
+{
+    QTemporaryDir temp;
+    QImage reduced(64, 48, QImage::Format_RGB32);
+    reduced.fill(QColor(30, 140, 60));
+    struct Case {
+        const char* name;
+        QByteArray format;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"photo.ico", "ico", {32, 32}}, {"photo.ICO", "ico", {32, 32}}, {"photo.bmp", "bmp", {64, 48}},
+        {"photo.jpg", "jpeg", {64, 48}}, {"photo.JPEG", "jpeg", {64, 48}}, {"photo.wmf", "jpeg", {64, 48}},
+        {"photo", "jpeg", {64, 48}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString path = temp.filePath(QLatin1String(test.name));
+        ASSERT_TRUE(SaveDatabaseImageToFile(reduced, path));
+        QImageReader reader(path);
+        reader.setDecideFormatFromContent(true);
+        EXPECT_EQ(reader.format(), test.format);
+        const QImage saved = reader.read();
+        EXPECT_EQ(saved.size(), test.size);
+        EXPECT_NEAR(qGreen(saved.pixel(saved.width() / 2, saved.height() / 2)), 140, 8);
+    }
+    EXPECT_FALSE(SaveDatabaseImageToFile(QImage(), temp.filePath(QStringLiteral("none.jpg"))));
+    EXPECT_FALSE(QFile::exists(temp.filePath(QStringLiteral("none.jpg"))));
+    EXPECT_FALSE(SaveDatabaseImageToFile(reduced, temp.filePath(QStringLiteral("no/such/folder.jpg"))));
 }
 
 TEST(ReplaceFileContents, KeepsTheFilesModeAndRefusesAReadOnlyFile)

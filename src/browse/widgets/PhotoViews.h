@@ -68,6 +68,7 @@ public:
 
     // The buttons "Open File", "  Print" and "Remove" of the "One" tab.
     void setOnePhotoButtons(const QList<QWidget*>& buttons) { m_onePhotoButtons = buttons; }
+    void addOnePhotoButtons(const QList<QWidget*>& buttons) { m_onePhotoButtons += buttons; }
     // Set while the search controls are refilled: the current-row rule stays silent.
     void setFillingSearchControls(bool filling) { m_fillingSearchControls = filling; }
     // The picture of a photo changed: its panels read it again.
