@@ -313,13 +313,14 @@ bool Search::RunSearch()
     Plan plan;
     if (m_showSelectedAlbum) {
         plan.kind = Plan::Kind::Album;
+        // The album's own placements: a name with a backslash in it ("Trip\\Day 1") must
+        // not show the album "Trip" too, which deleting the shown album would empty.
         const QString album = m_albumText.trimmed();
-        const QString asAlbum = QLatin1String("ALBUM:\\") + album + u'\\';
-        const QString asGroup = album + u'\\';
+        const QString asAlbum = QLatin1String("ALBUM:\\") + album;
         plan.groupPasses.resize(index.m_groups.size());
         for (size_t g = 0; g < index.m_groups.size(); ++g) {
-            const QString prefix = index.m_groups[g].text + u'\\';
-            plan.groupPasses[g] = asAlbum.startsWith(prefix) || asGroup.startsWith(prefix);
+            const QString& group = index.m_groups[g].text;
+            plan.groupPasses[g] = group == asAlbum || group == album;
         }
     } else if (m_applyAllCriteria) {
         plan.kind = Plan::Kind::AllCriteria;
@@ -395,7 +396,10 @@ Search::Criteria Search::criteria() const
     return {m_nameText, m_selectedFolders, m_selectedExtensions, m_selectedPixelCounts, m_selectedWidthHeights,
             m_selectedColorDepths, m_selectedByteSizes, m_dateMode, m_firstDate, m_secondDate,
             m_linkSelectionCount, m_linkMode, m_linkCounts, m_emailedSelectionCount, m_emailedMode,
-            m_emailedCounts, m_applyAllCriteria, m_showSelectedAlbum, m_albumText};
+            m_emailedCounts, m_applyAllCriteria, m_showSelectedAlbum,
+            // The combo's text counts only while the album shows: typing a new album's name
+            // must not search again.
+            m_showSelectedAlbum ? m_albumText : QString()};
 }
 
 } // namespace telvaris

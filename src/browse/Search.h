@@ -181,6 +181,8 @@ public:
     bool resultMatchesCriteria() const { return m_resultCriteria && *m_resultCriteria == criteria(); }
     // For the delete rule: forgets a deleted placement.
     bool RemoveFromResult(qint32 order) { return m_result.remove(order); }
+    // For the post rule: an edited placement keeps its place in the result with its photo.
+    void PlacementEdited(qint32 order, qint32 photo) { m_result.setPhoto(order, photo); }
 
     // The row filter: a placement shows when it passed the search, or when it is newer than
     // every entry the snapshot has seen (so new rows never vanish before the next search).

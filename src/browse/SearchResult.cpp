@@ -131,6 +131,15 @@ bool SearchResult::remove(qint32 order)
     return true;
 }
 
+bool SearchResult::setPhoto(qint32 order, qint32 photo)
+{
+    const qsizetype position = indexOf(order);
+    if (position < 0)
+        return false;
+    m_items[m_first + size_t(position)].photo = photo;
+    return true;
+}
+
 void SearchResult::clear()
 {
     m_items.clear();

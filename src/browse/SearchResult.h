@@ -33,6 +33,8 @@ public:
     // Removes a deleted placement. Cheap at either end, so deleting every row of the
     // result in order stays linear.
     bool remove(qint32 order);
+    // An edited placement now shows another photo (a drag swapped two).
+    bool setPhoto(qint32 order, qint32 photo);
     void clear();
 
 private:

@@ -240,9 +240,11 @@ void Catalogue::installPlacementRules()
 {
     TableHooks<PlacementRow>& hooks = m_placements.hooks();
     hooks.beforeOpen = [this] { m_search.RunSearch(); };
-    hooks.afterPost = [this](qint64, const PlacementRow& row, PostKind) {
+    hooks.afterPost = [this](qint64, const PlacementRow& row, PostKind kind) {
         m_index.setPlacementsChanged(true);
         m_index.StorePlacementEntry(row, StoreMode::Append);
+        if (kind == PostKind::Edit)
+            m_search.PlacementEdited(row.Order, row.OrderPhotos);
     };
     hooks.afterDelete = [this](qint64, const PlacementRow& row) {
         m_search.RemoveFromResult(row.Order);

@@ -80,6 +80,8 @@ const std::vector<CliCommand>& commands()
         all.push_back(scanCommand());
         for (CliCommand& command : peopleCommands())
             all.push_back(std::move(command));
+        for (CliCommand& command : albumCommands())
+            all.push_back(std::move(command));
         return all;
     }();
     return list;

@@ -42,5 +42,7 @@ CliCommand printCommand();
 CliCommand scanCommand();
 // link and people.
 std::vector<CliCommand> peopleCommands();
+// albums, album join and album remove.
+std::vector<CliCommand> albumCommands();
 
 } // namespace telvaris

@@ -367,7 +367,7 @@ TEST_F(SearchTest, UnselectingAllLinksKeepsTheCountsButIgnoresThem)
 TEST_F(SearchTest, ShowSelectedAlbumShowsThatAlbumOnly)
 {
     const QStringList groups = {"ALBUM:\\Holiday", "ALBUM:\\Holiday 2", "ALBUM:\\holiday",
-                                "TELVARIS:\\u\\Images\\Trip", "c:\\Photos"};
+                                "TELVARIS:\\u\\Images\\Trip", "c:\\Photos", "ALBUM:\\Summer", "ALBUM:\\Summer\\Beach"};
     cache(Photo(1));
     for (qsizetype i = 0; i < groups.size(); ++i)
         place(qint32(i + 1), 1, groups[i], "x.jpg");
@@ -387,6 +387,9 @@ TEST_F(SearchTest, ShowSelectedAlbumShowsThatAlbumOnly)
         {"TELVARIS:\\u\\Images\\Trip", {4}},
         {"Trip", {}},
         {"", {}},
+        // A backslash in a name does not make the album show the one named before it.
+        {"Summer\\Beach", {7}},
+        {"Summer", {6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.album.toStdString());
