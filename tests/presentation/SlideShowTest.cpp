@@ -1,6 +1,7 @@
 // The slide show's logic: its table of controls, the seconds text, the title, the walk over
 // the search result, the pictures it loads and reads ahead, and the prism's ring and turn.
 
+#include "CompoundFileBuilder.h"
 #include "SlideShow.h"
 #include "SlideShowTestSupport.h"
 #include "Translator.h"
@@ -230,6 +231,33 @@ TEST_F(SlidePictures, ReducedCopyOwnFileOrPlaceholder)
     }
     // Without a bound the own file comes at its full size.
     EXPECT_EQ(load(large, QSize()).image.size(), QSize(1600, 900));
+}
+
+TEST_F(SlidePictures, APictureInsideADocumentIsCutFromIt)
+{
+    const qint32 embedded = fixture.addPhoto(QStringLiteral("slide"), QSize(1600, 1200), photoColour(3), false);
+    PhotoRow photo = fixture.photo(embedded);
+    // The document's pictures: some other bytes, then the photo's JPEG.
+    const QByteArray other(700, 'x');
+    const QByteArray picture = encodedPicture(solidPicture(QSize(1600, 1200), photoColour(5)), "JPG");
+    const QString document = fixture.sourceFolder() + QStringLiteral("/talk.ppt");
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(test::buildCompoundFile({{QStringLiteral("Pictures"), other + picture}}).bytes);
+    file.close();
+    photo.NameOriginal = document + QStringLiteral("/s2");
+    photo.ExtraInt1 = int(other.size()) + 1;
+    photo.ExtraInt2 = int(picture.size());
+    SlidePicture slide = LoadSlidePicture({photo, fixture.catalogue->pictureStore(), QSize(1280, 800)});
+    EXPECT_EQ(slide.source, SlidePicture::Source::OwnFile);
+    EXPECT_EQ(slide.image.height(), 800);
+    EXPECT_NEAR(slide.image.width(), 1067, 1);
+    EXPECT_TRUE(near(slide.image.pixelColor(500, 400), photoColour(5)));
+    // A range outside the document's pictures gives the reduced copy.
+    photo.ExtraInt2 = int(picture.size()) + 1;
+    slide = LoadSlidePicture({photo, fixture.catalogue->pictureStore(), QSize(1280, 800)});
+    EXPECT_EQ(slide.source, SlidePicture::Source::ReducedCopy);
+    EXPECT_TRUE(near(slide.image.pixelColor(320, 240), photoColour(3)));
 }
 
 TEST_F(SlidePictures, EmailPhotosShowTheirReducedCopy)
