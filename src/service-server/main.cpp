@@ -1,0 +1,239 @@
+// telvaris-service: the online service of Telvaris Photo Manager, for a family or a club to
+// run on its own machine. Serves until SIGINT or SIGTERM; `adduser` adds an account.
+
+#include "AccountService.h"
+#include "AccountStore.h"
+#include "PasswordHash.h"
+#include "ServiceDispatch.h"
+#include "ServiceServer.h"
+#include "SmtpMailer.h"
+
+#include <curl/curl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <pthread.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using namespace telvaris::service;
+
+const char Usage[] =
+        "Usage:\n"
+        "  telvaris-service --data DIR --cert FILE --key FILE [--port N] [--address A] [--domain D]\n"
+        "                   [--public-url URL] [--smtp URL] [--mail-from ADDRESS]\n"
+        "                   [--smtp-user USER --smtp-password-file FILE] [--threads N]\n"
+        "  telvaris-service --data DIR adduser NAME --password-file FILE [--email ADDRESS]\n"
+        "\n"
+        "  --data DIR        the accounts live in DIR/accounts.sqlite (made when missing)\n"
+        "  --cert, --key     the server's certificate chain and private key, PEM\n"
+        "  --port N          443 by default; 0 takes any free port\n"
+        "  --address A       0.0.0.0 by default (every local address)\n"
+        "  --domain D        the mail domain of the accounts; telvaris.example by default\n"
+        "  --public-url URL  where the password reset links point; https://ADDRESS:PORT by default\n"
+        "  --smtp URL        the relay for reset mails, smtp://host:port or smtps://host:port;\n"
+        "                    without it \"Send Password by Mail\" fails for accounts with an address\n"
+        "  --mail-from A     the sender of reset mails; no-reply@DOMAIN by default\n";
+
+struct Options {
+    std::map<std::string, std::string> values;
+    std::vector<std::string> words; // the command and its name
+};
+
+std::optional<Options> parse(int argc, char* argv[])
+{
+    static const char* const known[] = {"--data", "--cert", "--key", "--port", "--address", "--domain", "--public-url",
+                                        "--smtp", "--mail-from", "--smtp-user", "--smtp-password-file", "--threads",
+                                        "--password-file", "--email"};
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind("--", 0) != 0) {
+            options.words.push_back(argument);
+            continue;
+        }
+        if (std::find(std::begin(known), std::end(known), argument) == std::end(known)) {
+            std::cerr << "Unknown option: " << argument << '\n';
+            return std::nullopt;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "The option needs a value: " << argument << '\n';
+            return std::nullopt;
+        }
+        options.values[argument] = argv[++i];
+    }
+    return options;
+}
+
+std::string valueOf(const Options& options, const char* name, const std::string& fallback = {})
+{
+    const auto found = options.values.find(name);
+    return found == options.values.end() ? fallback : found->second;
+}
+
+// The first line of the file, without its line end; nothing when it cannot be read.
+std::optional<std::string> readFirstLine(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::string line;
+    std::getline(file, line);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+std::optional<int> number(const std::string& text, int lowest, int highest)
+{
+    try {
+        size_t used = 0;
+        const int value = std::stoi(text, &used);
+        if (used == text.size() && value >= lowest && value <= highest)
+            return value;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<AccountStore> openStore(const std::string& dataFolder)
+{
+    if (mkdir(dataFolder.c_str(), 0700) != 0 && errno != EEXIST) {
+        std::cerr << "The data folder cannot be made: " << dataFolder << '\n';
+        return nullptr;
+    }
+    std::string error;
+    std::unique_ptr<AccountStore> store = AccountStore::open(dataFolder + "/accounts.sqlite", &error);
+    if (!store)
+        std::cerr << "The accounts cannot be opened: " << error << '\n';
+    return store;
+}
+
+int addUser(const Options& options, AccountStore& store)
+{
+    if (options.words.size() != 2) {
+        std::cerr << Usage;
+        return 2;
+    }
+    const std::string& name = options.words[1];
+    const std::string email = valueOf(options, "--email");
+    if (!isValidAccountName(name)) {
+        std::cerr << "The name cannot be used: 3 to 64 characters, no blank at either end, none of <>&\"'/\\@:;?#%*|`\n";
+        return 1;
+    }
+    if (!email.empty() && !isValidEmail(email)) {
+        std::cerr << "The e-mail address is not valid: " << email << '\n';
+        return 1;
+    }
+    const std::optional<std::string> password = readFirstLine(valueOf(options, "--password-file"));
+    if (!password || password->empty() || password->size() > MaxPasswordBytes) {
+        std::cerr << "The password file cannot be read or its first line is empty: " << valueOf(options, "--password-file") << '\n';
+        return 1;
+    }
+    const std::string hash = hashPassword(*password);
+    switch (hash.empty() ? CreateOutcome::Failed : store.create({name, hash, email})) {
+    case CreateOutcome::Created:
+        std::cout << "Added " << name << '\n';
+        return 0;
+    case CreateOutcome::Taken:
+        std::cerr << "That name is already taken: " << name << '\n';
+        return 1;
+    case CreateOutcome::Failed:
+        break;
+    }
+    std::cerr << "The account could not be stored.\n";
+    return 1;
+}
+
+int serve(const Options& options, AccountStore& store)
+{
+    ServerOptions server;
+    server.certFile = valueOf(options, "--cert");
+    server.keyFile = valueOf(options, "--key");
+    server.address = valueOf(options, "--address", server.address);
+    server.domain = valueOf(options, "--domain", server.domain);
+    const std::optional<int> port = number(valueOf(options, "--port", "443"), 0, 65535);
+    const std::optional<int> threads = number(valueOf(options, "--threads", "8"), 1, 256);
+    if (server.certFile.empty() || server.keyFile.empty() || !port || !threads) {
+        std::cerr << Usage;
+        return 2;
+    }
+    server.port = *port;
+    server.threads = size_t(*threads);
+
+    SmtpSettings smtp;
+    smtp.url = valueOf(options, "--smtp");
+    smtp.from = valueOf(options, "--mail-from", "no-reply@" + server.domain);
+    smtp.user = valueOf(options, "--smtp-user");
+    if (!smtp.user.empty()) {
+        const std::optional<std::string> password = readFirstLine(valueOf(options, "--smtp-password-file"));
+        if (!password) {
+            std::cerr << "The SMTP password file cannot be read.\n";
+            return 1;
+        }
+        smtp.password = *password;
+    }
+
+    // Only this thread takes the stop signals; the server's threads inherit the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    AccountOptions accountOptions;
+    AccountService accounts(store, [smtp](const MailMessage& message, std::string* error) {
+        return sendSmtpMail(smtp, message, error);
+    }, accountOptions);
+    ServiceDispatch dispatch;
+    accounts.registerActions(dispatch);
+    ServiceServer https(server, dispatch, accounts);
+    // The reset link needs the port, which may be chosen only when listening starts.
+    std::string error;
+    if (!https.start(&error)) {
+        std::cerr << "telvaris-service: " << error << '\n';
+        return 1;
+    }
+    const std::string shownHost = server.address == "0.0.0.0" ? "127.0.0.1" : server.address;
+    const std::string publicUrl = valueOf(options, "--public-url", "https://" + shownHost + ":" + std::to_string(https.port()));
+    accounts.setPublicUrl(publicUrl);
+    std::cout << "telvaris-service listening on https://" << shownHost << ':' << https.port() << "/" << std::endl;
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    https.stop();
+    std::cout << "telvaris-service stopped" << std::endl;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::optional<Options> options = parse(argc, argv);
+    if (!options)
+        return 2;
+    const std::string dataFolder = valueOf(*options, "--data");
+    if (dataFolder.empty() || (!options->words.empty() && options->words[0] != "adduser")) {
+        std::cerr << Usage;
+        return 2;
+    }
+    if (!initialisePasswordHashing() || curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        std::cerr << "libsodium or libcurl cannot start.\n";
+        return 1;
+    }
+    std::unique_ptr<AccountStore> store = openStore(dataFolder);
+    if (!store)
+        return 1;
+    const int code = options->words.empty() ? serve(*options, *store) : addUser(*options, *store);
+    curl_global_cleanup();
+    return code;
+}
