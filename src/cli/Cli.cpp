@@ -82,6 +82,8 @@ const std::vector<CliCommand>& commands()
             all.push_back(std::move(command));
         for (CliCommand& command : albumCommands())
             all.push_back(std::move(command));
+        for (CliCommand& command : serviceCommands())
+            all.push_back(std::move(command));
         return all;
     }();
     return list;

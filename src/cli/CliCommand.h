@@ -44,5 +44,7 @@ CliCommand scanCommand();
 std::vector<CliCommand> peopleCommands();
 // albums, album join and album remove.
 std::vector<CliCommand> albumCommands();
+// register and login on the online service.
+std::vector<CliCommand> serviceCommands();
 
 } // namespace telvaris
