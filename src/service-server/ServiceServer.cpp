@@ -132,6 +132,9 @@ bool ServiceServer::start(std::string* error)
         return false;
     }
     m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
+    // A stop() before the accept loop runs would be lost and its join would never return.
+    for (int i = 0; i < 500 && !m_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return true;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,7 +33,10 @@ public:
         if (m_port <= 0)
             return false;
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
-        return true;
+        // stop() before the loop runs would be lost, and the join would wait for ever.
+        for (int i = 0; i < 500 && !m_server->is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return m_server->is_running();
     }
     void stop()
     {
