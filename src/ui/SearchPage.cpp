@@ -1,6 +1,7 @@
 #include "SearchPage.h"
 
 #include "Catalogue.h"
+#include "PeopleRegister.h"
 #include "PhotoViews.h"
 #include "TFormPhotoManager.h"
 #include "Translator.h"
@@ -545,10 +546,7 @@ void SearchPage::FillSearchControls()
     const QSet<QString> entries = selectedKeys(m_people);
     m_people->clear();
     for (const auto& entry : m_catalogue.people().rows()) {
-        auto* item = new QListWidgetItem(entry.row.Tipo.toUpper() + QStringLiteral(" - ") + entry.row.Name, m_people);
-        item->setData(ValueRole, qint64(entry.row.Order));
-        // A restored register may give the number to someone else.
-        item->setData(KeyRole, QString::number(entry.row.Order) + u'\n' + item->text());
+        appendPeopleItem(entry.row);
     }
     selectKeys(m_people, entries);
 
@@ -574,6 +572,30 @@ void SearchPage::FillSearchControls()
     showApplyAll();
     if (!m_catalogue.search().resultMatchesCriteria() && m_catalogue.search().ApplySearch())
         reopenPlacements();
+}
+
+void SearchPage::addPeopleItem(const PersonRow& entry)
+{
+    const QString key = peopleItemKey(entry);
+    for (int i = 0; i < m_people->count(); ++i)
+        if (m_people->item(i)->data(KeyRole).toString() == key)
+            return;
+    appendPeopleItem(entry);
+}
+
+QString SearchPage::peopleItemKey(const PersonRow& entry)
+{
+    // A restored register may give the number to someone else.
+    return QString::number(entry.Order) + u'\n' + PeopleSearchText(entry);
+}
+
+void SearchPage::appendPeopleItem(const PersonRow& entry)
+{
+    if (entry.Name.isEmpty())
+        return;
+    auto* item = new QListWidgetItem(PeopleSearchText(entry), m_people);
+    item->setData(ValueRole, qint64(entry.Order));
+    item->setData(KeyRole, peopleItemKey(entry));
 }
 
 void SearchPage::ClearAllSearchCriteria()

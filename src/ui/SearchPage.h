@@ -34,6 +34,8 @@ public:
     // where it is still listed; the search then follows what the controls show.
     void FillSearchControls();
     void ClearAllSearchCriteria();
+    // A register entry was posted: its item is listed at once unless the list has it.
+    void addPeopleItem(const PersonRow& entry);
 
 private:
     void buildControls();
@@ -54,6 +56,8 @@ private:
     void datesChanged();
     void EditSearchDirectoryChange();
     void unselect(QListWidget* list);
+    static QString peopleItemKey(const PersonRow& entry);
+    void appendPeopleItem(const PersonRow& entry);
 
     TFormPhotoManager& m_window;
     Catalogue& m_catalogue;

@@ -4,6 +4,8 @@
 #include "Catalogue.h"
 #include "ImportPage.h"
 #include "ImageOperationsPage.h"
+#include "LinksPage.h"
+#include "PeopleRegister.h"
 #include "PhotoPage.h"
 #include "PrintPage.h"
 #include "PhotoViews.h"
@@ -17,6 +19,7 @@
 #include "LanguageSwitch.h"
 #include "MainWindowSettings.h"
 #include "StartupRecovery.h"
+#include "TFormPeople.h"
 #include "TFormPhotoManagerhelp.h"
 #include "TFormTranslate.h"
 #include "TformProgression.h"
@@ -178,11 +181,35 @@ void TelvarisProgram::attachViews()
     m_imageOperationsPage = new ImageOperationsPage(*m_mainWindow, *m_catalogue, *m_views);
     m_printPage = new PrintPage(*m_mainWindow, *m_catalogue, *m_views);
     m_searchPage = new SearchPage(*m_mainWindow, *m_catalogue, *m_views);
+    attachLinks();
     m_views->ResultChanged();
+}
+
+void TelvarisProgram::attachLinks()
+{
+    Ui::TFormPhotoManager& ui = m_mainWindow->ui();
+    PeopleRegister& people = m_peopleWindow->people();
+    auto* links = new LinksPage(ui.TabSheetLinks, ui.PageControlLinksOptions, people);
+    links->setShowRegister([window = m_peopleWindow.get()] {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+    connect(m_views, &PhotoViews::currentRowChanged, &people, &PeopleRegister::followCurrentPhoto);
+    connect(&people, &PeopleRegister::linksChanged, m_views, [views = m_views] {
+        if (QWidget* view = views->activeControl())
+            view->update();
+    });
+    connect(&people, &PeopleRegister::entryPosted, m_searchPage, &SearchPage::addPeopleItem);
+    people.followCurrentPhoto();
 }
 
 void TelvarisProgram::showSearchDataAgain(bool searchDataChanged)
 {
+    if (searchDataChanged && m_peopleWindow) {
+        m_peopleWindow->people().tablesReplaced();
+        m_peopleWindow->people().followCurrentPhoto();
+    }
     if (searchDataChanged && m_searchPage)
         m_searchPage->FillSearchControls();
     if (m_views)
@@ -199,8 +226,7 @@ void TelvarisProgram::addShellWindow(const char* name)
 
 void TelvarisProgram::createLaterWindows()
 {
-    (void)m_catalogue->OpenPeopleTables(); // as the people window does when it is made
-    addShellWindow("TFormPeople");
+    m_peopleWindow = std::make_unique<TFormPeople>(*m_catalogue); // opens the register's tables
     m_splash->setProgress(4);
     m_slideShowPage = new SlideShowPage(m_mainWindow->ui().TabSheetSlideShow, m_mainWindow.get(), *m_catalogue);
     m_mainWindow->connectPopupItem(QStringLiteral("SlideShow1"), [page = m_slideShowPage] { page->SlideShow1Click(); });
@@ -354,7 +380,7 @@ void TelvarisProgram::switchLanguage(const QString& language)
 
 QList<QPointer<QWidget>> TelvarisProgram::translatedWindows() const
 {
-    return {m_mainWindow.get(), m_translateWindow.get(), m_progressWindow.get(), m_splash.get(), m_helpWindow.get()};
+    return {m_mainWindow.get(), m_peopleWindow.get(), m_translateWindow.get(), m_progressWindow.get(), m_splash.get(), m_helpWindow.get()};
 }
 
 } // namespace telvaris

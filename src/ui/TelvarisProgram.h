@@ -27,6 +27,7 @@ class ServerSetupPage;
 class Catalogue;
 class HomeSession;
 class RaiseRequests;
+class TFormPeople;
 class TFormPhotoManager;
 class TFormPhotoManagerhelp;
 class TFormTranslate;
@@ -62,6 +63,7 @@ public:
     PrintPage& printPage() { return *m_printPage; }
     PhotoViews& views() { return *m_views; }
     TFormPhotoManagerhelp& helpWindow() { return *m_helpWindow; }
+    TFormPeople& peopleWindow() { return *m_peopleWindow; }
     Catalogue& catalogue() { return *m_catalogue; }
     bool startingUp() const { return m_startingUp; }
     bool closingDown() const { return m_closingDown; }
@@ -71,6 +73,8 @@ private:
     void createLaterWindows();
     void addShellWindow(const char* name);
     void attachViews();
+    // The "Links" page on the register, following the current photo.
+    void attachLinks();
     // After the catalogue's tables were reopened, replaced or changed in bulk: the views,
     // the bar, the status line and the Photo page show the current row again; with
     // `searchDataChanged` the search controls and the web pages are refilled first.
@@ -94,6 +98,7 @@ private:
     std::unique_ptr<TFormPhotoManager> m_mainWindow;
     std::unique_ptr<TsplashScreenPhotos> m_splash;
     std::unique_ptr<TformProgression> m_progressWindow;
+    std::unique_ptr<TFormPeople> m_peopleWindow;
     std::unique_ptr<TFormPhotoManagerhelp> m_helpWindow;
     std::unique_ptr<TFormTranslate> m_translateWindow;
     // Windows whose contents come with their own subsystems; each exists once, as the others.
