@@ -5,11 +5,18 @@
 #include "PhotoViews.h"
 #include "PictureStore.h"
 #include "ShownPicture.h"
+#include "SlidePicture.h"
+#include "TFormSlideShow.h"
 #include "TFormPhotoManager.h"
 #include "Translator.h"
 #include "ui_TFormPhotoManager.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -54,6 +61,21 @@ ImageOperationsPage::ImageOperationsPage(TFormPhotoManager& window, Catalogue& c
     connect(&views, &PhotoViews::statusLineChanged, this, &ImageOperationsPage::updateUndo);
     window.connectPopupItem(QStringLiteral("SaveIconToFile1"), [this] { SaveDatabaseImageToFile(); });
     window.connectPopupItem(QStringLiteral("ToFile1"), [this] { CopyImageToFile(); });
+    window.connectPopupItem(QStringLiteral("ToClipboard1"), [this] { CopyToClipboard(); });
+    window.connectPopupItem(QStringLiteral("Open1"), [this] { OpenPhoto(); });
+    auto* open = new QPushButton(QStringLiteral("Open File"), ui.TabSheetOne);
+    open->setObjectName(QStringLiteral("ButtonOpenFile"));
+    auto* row = qobject_cast<QBoxLayout*>(ui.TabSheetOne->layout());
+    if (!row) {
+        row = new QHBoxLayout(ui.TabSheetOne);
+        row->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    row->insertWidget(0, open);
+    connect(open, &QPushButton::clicked, this, &ImageOperationsPage::OpenPhoto);
+    views.addOnePhotoButtons({open});
+    open->setEnabled(views.ResultCount() > 0);
+    ui.dbImagePhoto->installEventFilter(this);
+    ui.dbImagePhoto->setCursor(Qt::PointingHandCursor);
     updateUndo();
 }
 
@@ -69,9 +91,8 @@ void ImageOperationsPage::buildBasic()
     grid->addWidget(copy, 0, 1);
     grid->addWidget(save, 1, 0);
     grid->addWidget(print, 1, 1);
-    // Both go through the full-screen viewer's picture, which comes with the slide show.
-    clipboard->setEnabled(false);
-    print->setEnabled(false);
+    connect(clipboard, &QPushButton::clicked, this, &ImageOperationsPage::CopyToClipboard);
+    connect(print, &QPushButton::clicked, this, &ImageOperationsPage::Button7Click);
     connect(copy, &QPushButton::clicked, this, &ImageOperationsPage::CopyImageToFile);
     connect(save, &QPushButton::clicked, this, &ImageOperationsPage::SaveDatabaseImageToFile);
 }
@@ -240,6 +261,63 @@ QString ImageOperationsPage::chooseSaveFile(const QString& defaultSuffix)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
+}
+
+bool ImageOperationsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window.ui().dbImagePhoto && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        OpenPhoto();
+    return QObject::eventFilter(watched, event);
+}
+
+void ImageOperationsPage::OpenPhoto()
+{
+    if (m_views.ResultCount() > 0)
+        ShowPhotoFullScreen();
+}
+
+void ImageOperationsPage::CopyToClipboard()
+{
+    const PhotoRow* photo = m_catalogue.currentPhoto();
+    if (!photo || m_views.ResultCount() == 0)
+        return;
+    const WaitCursor wait;
+    const SlidePicture picture = LoadSlidePicture({*photo, m_catalogue.pictureStore(), QSize()});
+    if (picture.source != SlidePicture::Source::Placeholder)
+        QGuiApplication::clipboard()->setImage(picture.image);
+}
+
+void ImageOperationsPage::Button7Click()
+{
+    const PhotoRow* photo = m_catalogue.currentPhoto();
+    if (!photo || m_views.ResultCount() == 0)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QFileInfo(photo->NameOriginal).fileName());
+    if (m_printerSetup) {
+        if (!m_printerSetup(printer))
+            return;
+    } else {
+        QPrintDialog dialog(&printer, &m_window);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+    }
+    const WaitCursor wait;
+    const SlidePicture picture = LoadSlidePicture({*photo, m_catalogue.pictureStore(), QSize()});
+    QPainter painter;
+    if (picture.image.isNull() || !painter.begin(&printer)) {
+        show(TranslateText(QStringLiteral("Operation could not be done on file ")) + photo->NameOriginal);
+        return;
+    }
+    // As large as on the screen at the printer's resolution, unless larger than the page.
+    const QRect page = painter.viewport();
+    QSize size = (QSizeF(picture.image.size()) * (double(printer.resolution()) / std::max(1, m_window.logicalDpiX()))).toSize();
+    if (size.width() > page.width() || size.height() > page.height())
+        size = size.scaled(page.size(), Qt::KeepAspectRatio);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(0, 0), size), picture.image);
+    painter.end();
 }
 
 void ImageOperationsPage::CopyImageToFile()

@@ -1,7 +1,7 @@
 #pragma once
 // The "Photo" page's operation sub-tabs ("Basic", "Operations", "More operations") and its
-// "Undo" button, the "One" tab's "Open File", and the pop-up's "Save icon to file" and
-// "Copy" > "To File". The work is ImageOperations'; this page reads the edits, shows the
+// "Undo" button; the open action ("Open File" on the "One" tab, the pop-up "Open", a click on
+// the photo); the pop-up's "Save icon to file" and "Copy". The work is ImageOperations'; this page reads the edits, shows the
 // messages and makes the views show the changed photo. User-interface thread only.
 
 #include "ImageOperations.h"
@@ -12,6 +12,7 @@
 #include <functional>
 
 class QLineEdit;
+class QPrinter;
 class QPushButton;
 class QWidget;
 
@@ -33,6 +34,15 @@ public:
     void CopyImageToFile();
     // "Save Database image to File" and "Save icon to file": the reduced copy.
     void SaveDatabaseImageToFile();
+    // "Copy to Clipboard": the photo at full size, as the full-screen viewer loads it.
+    void CopyToClipboard();
+    // "Print" of the "Basic" sub-tab: the photo's own file on one page, proportionally.
+    void Button7Click();
+    // The open action: the photo in the full-screen viewer.
+    void OpenPhoto();
+
+    // Chooses the printer (the printer dialog by default); false prints nothing. Tests replace it.
+    void setPrinterSetup(std::function<bool(QPrinter&)> setup) { m_printerSetup = std::move(setup); }
 
     // Asks for the file to save to (the save-picture dialog); empty when cancelled. Tests
     // replace it.
@@ -49,6 +59,7 @@ private:
     void buildMoreOperations();
     void updateUndo();
     void show(const QString& text);
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QString chooseSaveFile(const QString& defaultSuffix);
 
     TFormPhotoManager& m_window;
@@ -60,6 +71,7 @@ private:
     QLineEdit* m_shearAngle = nullptr;
     SaveFileChooser m_chooseSaveFile;
     std::function<void(const QString&)> m_showMessage;
+    std::function<bool(QPrinter&)> m_printerSetup;
 };
 
 } // namespace telvaris

@@ -13,6 +13,7 @@
 #include "TFormPhotoManager.h"
 #include "ui_TFormPhotoManager.h"
 
+#include <QClipboard>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QLineEdit>
@@ -187,6 +188,40 @@ TEST_F(PhotoOperationsPageTest, SaveIconToFileWritesA32By32Icon)
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     EXPECT_EQ(copied.readAll(), original.readAll());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
+TEST_F(PhotoOperationsPageTest, ClipboardTakesTheFullPictureAndPrintTakesThePhotosFile)
+{
+    for (int position = 0; position < 7; ++position) {
+        goTo(position);
+        if (catalogue().currentPhoto()->Width == 80)
+            break;
+    }
+    ASSERT_EQ(catalogue().currentPhoto()->Width, 80);
+    QGuiApplication::clipboard()->clear();
+    control<QPushButton>("ButtonCopyToClipboard")->click();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), QSize(80, 40));
+    EXPECT_EQ(copied.pixel(40, 20) & 0xFFFFFF, QColor::fromHsv(0, 255, 220).rgb() & 0xFFFFFF);
+
+    if (!popplerInstalled())
+        GTEST_SKIP() << "poppler-utils is not installed";
+    const QString pdf = m_home.filePath(QStringLiteral("one.pdf"));
+    page().setPrinterSetup([&pdf](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    control<QPushButton>("Button7")->click();
+    EXPECT_EQ(pdfPageCount(pdf), 1);
+    const QImage sheet = pdfPage(pdf, 1, 72);
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_TRUE(similarColour(sheet.pixel(30, 15), QColor::fromHsv(0, 255, 220).rgb())) << std::hex << sheet.pixel(30, 15);
+    page().setPrinterSetup([](QPrinter&) { return false; });
+    QFile::remove(pdf);
+    control<QPushButton>("Button7")->click();
+    EXPECT_FALSE(QFile::exists(pdf));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
