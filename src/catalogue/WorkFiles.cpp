@@ -22,6 +22,12 @@ bool isMetafileExtension(const QString& extension)
     return upper == QLatin1String(".WMF") || upper == QLatin1String(".EMF");
 }
 
+WorkFiles::MailFetcher& mailFetcher()
+{
+    static WorkFiles::MailFetcher fetcher;
+    return fetcher;
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
@@ -66,8 +72,6 @@ QString WorkFiles::ObtainPictureFile(const WorkRow& row, bool reduced) const
     const QString path = WorkFileName(row, false);
     if (QFileInfo(path).isFile())
         return path;
-    // Pictures of received e-mails are fetched again by the mail import, which is not part
-    // of this class; they fall back on the reduced copy.
     if (const QString rebuilt = rebuildSource(row); !rebuilt.isEmpty())
         return rebuilt;
     return copyReduced(row);
@@ -91,8 +95,18 @@ std::optional<QByteArray> WorkFiles::embeddedSource(const WorkRow& row) const
     return bytes ? std::optional<QByteArray>(std::move(*bytes)) : std::nullopt;
 }
 
+void WorkFiles::setMailFetcher(MailFetcher fetcher)
+{
+    mailFetcher() = std::move(fetcher);
+}
+
 QString WorkFiles::rebuildSource(const WorkRow& row) const
 {
+    if (row.nameOrig.startsWith(QLatin1String("EMAIL:"))) {
+        // A message that left the mailbox ends without a file, and the reduced copy stands in.
+        const QString path = WorkFileName(row, false);
+        return mailFetcher() && mailFetcher()(row.nameOrig, path) ? path : QString();
+    }
     const std::optional<QByteArray> bytes = embeddedSource(row);
     if (!bytes)
         return {};

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace telvaris {
@@ -46,6 +47,11 @@ public:
     // or, failing both, the reduced copy. Empty when neither the reduced copy nor a readable
     // source exists.
     QString ObtainPictureFile(const WorkRow& row, bool reduced) const;
+
+    // Fetches an e-mailed picture's attachment again into `path`: set by the e-mail import,
+    // which lives above the catalogue. Without it such pictures fall back on the reduced copy.
+    using MailFetcher = std::function<bool(const QString& sourceName, const QString& path)>;
+    static void setMailFetcher(MailFetcher fetcher);
 
 private:
     QString copyReduced(const WorkRow& row) const;

@@ -1,6 +1,7 @@
 #include "MailSettings.h"
 
 #include "ExtraSettings.h"
+#include "ImapStore.h"
 #include "MaildirStore.h"
 #include "MboxStore.h"
 
@@ -30,6 +31,28 @@ public:
 
 private:
     QString m_reason;
+};
+
+// Asked once, and asked again only after the server refused it.
+class PromptedPassword : public ImapCredentials {
+public:
+    PromptedPassword(PasswordPrompt prompt, const ImapAccount& account)
+        : m_prompt(std::move(prompt)), m_user(account.user), m_host(account.host)
+    {
+    }
+    QString password() override
+    {
+        if (m_password.isEmpty() && m_prompt)
+            m_password = m_prompt(m_user, m_host);
+        return m_password;
+    }
+    void rejected() override { m_password.clear(); }
+
+private:
+    PasswordPrompt m_prompt;
+    QString m_user;
+    QString m_host;
+    QString m_password;
 };
 
 } // namespace
@@ -85,9 +108,17 @@ std::unique_ptr<MailStore> createMailStore(const MailSourceSettings& settings, P
         if (settings.mbox.isEmpty())
             return std::make_unique<UnusableStore>(QStringLiteral("No mbox file is chosen."));
         return std::make_unique<MboxStore>(settings.mbox);
-    case MailSourceSettings::Kind::Imap:
-        (void)prompt;
-        return std::make_unique<UnusableStore>(QStringLiteral("IMAP is not available yet."));
+    case MailSourceSettings::Kind::Imap: {
+        if (settings.imapHost.isEmpty() || settings.imapUser.isEmpty())
+            return std::make_unique<UnusableStore>(QStringLiteral("No IMAP server and user are chosen."));
+        ImapAccount account;
+        account.host = settings.imapHost;
+        account.port = settings.imapPort;
+        account.user = settings.imapUser;
+        account.mailbox = settings.imapMailbox;
+        account.caFile = settings.imapCaFile;
+        return std::make_unique<ImapStore>(account, std::make_shared<PromptedPassword>(std::move(prompt), account));
+    }
     }
     return nullptr;
 }

@@ -6,6 +6,8 @@
 #include "ImageOperationsPage.h"
 #include "LinksPage.h"
 #include "PeopleRegister.h"
+#include "MailImportPage.h"
+#include "WorkFiles.h"
 #include "PhotoPage.h"
 #include "PrintPage.h"
 #include "PhotoViews.h"
@@ -146,6 +148,7 @@ void TelvarisProgram::createWindows()
     m_backupPage->run().setPhase(ProgramPhase::StartingUp);
     m_serverSetupPage = new ServerSetupPage(*m_mainWindow, *m_catalogue, m_serverAddress);
     m_importPage = new ImportPage(*m_mainWindow, *m_catalogue, m_session.home());
+    addMailImport();
     m_importPage->setAfterRun([this] { showSearchDataAgain(true); });
     connect(m_backupPage, &BackupPage::catalogueShownAgain, this, [this](bool searchDataChanged) {
         // A restore may bring other pictures under the same photo numbers.
@@ -325,6 +328,17 @@ bool TelvarisProgram::closeAccepted()
         if (window != m_mainWindow.get() && window->isVisible())
             window->hide();
     return true;
+}
+
+void TelvarisProgram::addMailImport()
+{
+    Ui::TFormPhotoManager& ui = m_mainWindow->ui();
+    auto* page = new MailImportPage(m_mainWindow.get(), ui.TabSheetImport, ui.TabSheetSubSetup,
+                                    ui.ActionFileImportFromReceivedEMails, m_importPage->importer(),
+                                    m_session.home().extraSettingsFile(), m_settings.lastScannedMailId);
+    WorkFiles::setMailFetcher([page = QPointer<MailImportPage>(page)](const QString& sourceName, const QString& path) {
+        return page && page->fetchAttachment(sourceName, path);
+    });
 }
 
 void TelvarisProgram::emptyEmailAttachmentsFolder()

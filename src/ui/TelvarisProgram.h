@@ -85,6 +85,7 @@ private:
     bool SaveSettings();
     // The close request accepted while the views are not enlarged; false keeps the window open.
     bool closeAccepted();
+    void addMailImport();
     void emptyEmailAttachmentsFolder();
     void showScreenSizeMessage();
     // What the recovery after an interrupted start did, once the main window shows.
