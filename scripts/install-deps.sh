@@ -40,6 +40,8 @@ packages=(
   libsane-dev libsane1 libsane-common sane-utils
   # telvaris-service: TLS, password hashing, reset mail; its tests' CA
   libssl-dev openssl libsodium-dev
+  # handing a message to the user's own mail program
+  xdg-utils
 )
 
 missing=()

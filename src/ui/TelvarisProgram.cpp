@@ -1,6 +1,8 @@
 #include "TelvarisProgram.h"
 
 #include "BackupPage.h"
+#include "EmailOpeners.h"
+#include "TFormPhotosEmail.h"
 #include "Catalogue.h"
 #include "ImportPage.h"
 #include "ImageOperationsPage.h"
@@ -239,7 +241,7 @@ void TelvarisProgram::createLaterWindows()
     m_translateWindow = std::make_unique<TFormTranslate>();
     installTranslationPrompt(m_translateWindow.get());
     m_splash->setProgress(16);
-    addShellWindow("TFormPhotosEmail");
+    m_emailOpeners = new EmailOpeners(*m_mainWindow, *m_catalogue, m_session.home(), m_progressWindow.get());
     m_splash->setProgress(20);
     addShellWindow("TFormNewUser");
     m_splash->setProgress(24);
@@ -394,7 +396,8 @@ void TelvarisProgram::switchLanguage(const QString& language)
 
 QList<QPointer<QWidget>> TelvarisProgram::translatedWindows() const
 {
-    return {m_mainWindow.get(), m_peopleWindow.get(), m_translateWindow.get(), m_progressWindow.get(), m_splash.get(), m_helpWindow.get()};
+    return {m_mainWindow.get(), m_peopleWindow.get(), m_translateWindow.get(), m_progressWindow.get(), m_splash.get(),
+            m_helpWindow.get(), m_emailOpeners ? m_emailOpeners->emailWindow() : nullptr};
 }
 
 } // namespace telvaris

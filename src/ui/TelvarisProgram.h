@@ -29,6 +29,7 @@ class HomeSession;
 class RaiseRequests;
 class TFormPeople;
 class TFormPhotoManager;
+class EmailOpeners;
 class TFormPhotoManagerhelp;
 class TFormTranslate;
 class TformProgression;
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<TFormPhotoManagerhelp> m_helpWindow;
     std::unique_ptr<TFormTranslate> m_translateWindow;
     // Windows whose contents come with their own subsystems; each exists once, as the others.
+    EmailOpeners* m_emailOpeners = nullptr;
     std::vector<std::unique_ptr<QWidget>> m_shellWindows;
     BackupPage* m_backupPage = nullptr; // owned by the main window, as the two below
     ServerSetupPage* m_serverSetupPage = nullptr;
