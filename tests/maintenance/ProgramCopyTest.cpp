@@ -63,6 +63,10 @@ protected:
     QStringList launched;
 };
 
+// The print layouts shipped beside the program travel with it.
+const QStringList ReportLayouts = {QStringLiteral("ReportPhotoTelvaris1x1.rav"), QStringLiteral("ReportPhotoTelvaris2x2.rav"),
+                                   QStringLiteral("ReportPhotoTelvaris2x3.rav"), QStringLiteral("ReportPhotoTelvaris4x7.rav")};
+
 TEST_F(ProgramCopyTest, CopiesTheRowsInOrderAndTheCopyRunsOnItsOwnCatalogue)
 {
     EXPECT_EQ(copy.BitBtnCopyExeFilesToDirectoryClick(MaintenanceSender::BitBtnCopyExeFilesToDirectory, chosen()),
@@ -79,8 +83,9 @@ TEST_F(ProgramCopyTest, CopiesTheRowsInOrderAndTheCopyRunsOnItsOwnCatalogue)
     EXPECT_EQ(view.senderCalls.size(), 2);
 
     const QDir t(target());
-    EXPECT_EQ(t.entryList(QDir::Files, QDir::Name),
-              (QStringList{QStringLiteral("TelvarisPhoto.ini"), QStringLiteral("inglPort.tra"), QStringLiteral("telvaris-cli")}));
+    EXPECT_EQ(t.entryList(QDir::Files, QDir::Name), (ReportLayouts + QStringList{QStringLiteral("TelvarisPhoto.ini"),
+                                                                                 QStringLiteral("inglPort.tra"),
+                                                                                 QStringLiteral("telvaris-cli")}));
     EXPECT_TRUE(QFileInfo(t.filePath(QStringLiteral("telvaris-cli"))).isExecutable());
     EXPECT_TRUE(t.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name).contains(QStringLiteral("backup")));
     EXPECT_TRUE(QDir(t.filePath(QStringLiteral("backup"))).isEmpty());
@@ -176,7 +181,7 @@ TEST_F(ProgramCopyTest, UnwritableMediaAreReportedAndTheTablesReopened)
     EXPECT_EQ(h.photoNames().size(), 2);
     EXPECT_FALSE(QFileInfo::exists(target() + QStringLiteral("/telvaris-cli")));
     const QStringList leftovers = QDir(target()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    EXPECT_EQ(leftovers, (QStringList{QStringLiteral("TelvarisPhoto.ini"), QStringLiteral("inglPort.tra")}));
+    EXPECT_EQ(leftovers, (ReportLayouts + QStringList{QStringLiteral("TelvarisPhoto.ini"), QStringLiteral("inglPort.tra")}));
 }
 
 } // namespace
