@@ -1,6 +1,7 @@
 #include "EmailOpeners.h"
 
 #include "Catalogue.h"
+#include "ContactsDialog.h"
 #include "EmailComposer.h"
 #include "LanguageSwitch.h"
 #include "TFormPhotoManager.h"
@@ -32,6 +33,14 @@ EmailOpeners::EmailOpeners(TFormPhotoManager& window, Catalogue& catalogue, cons
                 return;
             }
         }
+    };
+    hooks.addressBook = [this] {
+        // The contacts of a vCard file, as the people register imports them.
+        QList<MailRecipient> chosen;
+        for (const VCardContact& contact : ContactsDialog::ChooseFromAddressBook(m_emailWindow.get(), m_addressBookFolder))
+            if (!contact.email.isEmpty())
+                chosen.append({contact.email, contact.displayName});
+        return chosen;
     };
     m_emailWindow = std::make_unique<TFormPhotosEmail>(catalogue, home, progress, std::move(hooks));
 

@@ -45,6 +45,7 @@ private:
     TFormPhotoManager& m_window;
     Catalogue& m_catalogue;
     std::unique_ptr<TFormPhotosEmail> m_emailWindow;
+    QString m_addressBookFolder; // where the last vCard file was chosen
 };
 
 } // namespace telvaris

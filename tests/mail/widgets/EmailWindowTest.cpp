@@ -270,3 +270,23 @@ TEST_F(EmailWindow, TheMailProgramGetsEverythingThroughXdgEmail)
     EXPECT_EQ(mailto.count(QStringLiteral("attach=")), 3);
     EXPECT_EQ(logRows() - before, 3);
 }
+
+TEST_F(EmailWindow, TheAddressBookAddsOnlyAddressesNotListedYet)
+{
+    TFormPhotosEmail::Hooks hooks;
+    hooks.addressBook = [] {
+        return QList<MailRecipient>{{QStringLiteral("Joao@Far.example"), QStringLiteral("Jo\u00e3o")},
+                                    {QStringLiteral("novo@far.example"), QStringLiteral("Novo")}};
+    };
+    const HomeFolder home(m_home.path());
+    TFormPhotosEmail composer(m_running.program->catalogue(), home, nullptr, hooks);
+    composer.ShowEmailWindow({{QStringLiteral("joao@far.example"), QStringLiteral("Jo\u00e3o")}}, QStringLiteral("x"),
+                             true, false, {}, QString());
+    composer.findChild<QPushButton*>(QStringLiteral("Button6"))->click();
+    auto* list = composer.findChild<QTreeWidget*>(QStringLiteral("ListViewToSendTo"));
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("joao@far.example"));
+    EXPECT_EQ(list->topLevelItem(1)->text(0), QStringLiteral("novo@far.example"));
+    EXPECT_EQ(list->topLevelItem(1)->text(1), QStringLiteral("Novo"));
+    composer.close();
+}
