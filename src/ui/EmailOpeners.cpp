@@ -47,7 +47,7 @@ EmailOpeners::EmailOpeners(TFormPhotoManager& window, Catalogue& catalogue, cons
     Ui::TFormPhotoManager& ui = window.ui();
     auto* allPhotos = new QPushButton(QStringLiteral("e-mail photos"), ui.TabSheetAll);
     allPhotos->setObjectName(QStringLiteral("BitBtn13"));
-    allPhotos->setGeometry(4, 8, 120, 30);
+    allPhotos->setGeometry(4, 8, 160, 30);
     connect(allPhotos, &QPushButton::clicked, this, [this] { OpenEmailComposer(Asker::AllShown, {}); });
     auto* onePhoto = new QPushButton(QStringLiteral("e-mail"), ui.TabSheetPhotoData);
     onePhoto->setObjectName(QStringLiteral("ButtonEmailOnePhoto"));
