@@ -12,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 
@@ -169,6 +170,46 @@ TEST_F(ImportPageTest, TheSummaryOffersWhatWasPassedByAndSaysWhenTheStoreFails)
         << summaries.last.text.toStdString();
     EXPECT_EQ(summaries.last.informativeText, importSummary(0, QStringLiteral(" 1 invalid.")));
     EXPECT_TRUE(summaries.last.detailedText.isEmpty());
+}
+
+TEST_F(ImportPageTest, ThePictureShownWhileImportingKeepsItsProportions)
+{
+    // Pictures wide, tall and smaller than the box, each red on the window's background.
+    const QSize sizes[] = {{400, 300}, {300, 400}, {120, 40}};
+    for (const QSize size : sizes) {
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        const QString into = folder(QStringLiteral("Shown-%1x%2").arg(size.width()).arg(size.height()));
+        ASSERT_TRUE(QDir().mkpath(into));
+        ASSERT_TRUE(picture.save(into + QStringLiteral("/p.png")));
+    }
+    start();
+    running.program->mainWindow().resize(1000, 700);
+    SummaryReader summaries;
+    QLabel* shown = ui().ImageImporting;
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
+        // The red area as it is on screen, read while the run shows it.
+        QRect red;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!shown->isVisible() || shown->pixmap().isNull() || red.isValid())
+                return;
+            const QImage screen = shown->grab().toImage();
+            for (int y = 0; y < screen.height(); ++y)
+                for (int x = 0; x < screen.width(); ++x)
+                    if (const QRgb at = screen.pixel(x, y); qRed(at) > 200 && qGreen(at) < 60 && qBlue(at) < 60)
+                        red |= QRect(x, y, 1, 1);
+        });
+        look.start(0);
+        running.program->importPage().importFolder(folder(QStringLiteral("Shown-%1x%2").arg(size.width()).arg(size.height())));
+        ASSERT_TRUE(red.isValid());
+        EXPECT_TRUE(QRect(QPoint(0, 0), shown->size()).contains(red));
+        // Proportional to within a pixel, and as large as the box allows.
+        const QSize expected = size.scaled(shown->size(), Qt::KeepAspectRatio);
+        EXPECT_LE(std::abs(red.width() - expected.width()), 1) << red.width() << " x " << red.height();
+        EXPECT_LE(std::abs(red.height() - expected.height()), 1) << red.width() << " x " << red.height();
+    }
 }
 
 class SavingToDiskTest : public ImportPageTest {
