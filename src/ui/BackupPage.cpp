@@ -2,6 +2,7 @@
 
 #include "EraseTables.h"
 #include "MainWindowSettings.h"
+#include "MessageBoxes.h"
 #include "TFormPhotoManager.h"
 #include "Translator.h"
 #include "ui_TFormPhotoManager.h"
@@ -115,13 +116,13 @@ void BackupPage::showMessage(const QString& text)
 {
     // The confirmation style of every message box, also for plain information.
     QMessageBox box(QMessageBox::Question, TranslateText(QStringLiteral("Telvaris Photo Manager")), text, QMessageBox::Ok, &m_window);
+    KeepTitleWhole(box);
     box.exec();
 }
 
 bool BackupPage::askYesNo(const QString& text)
 {
-    return QMessageBox::question(&m_window, TranslateText(QStringLiteral("Telvaris Photo Manager")), text)
-           == QMessageBox::Yes;
+    return AskYesNo(&m_window, text);
 }
 
 } // namespace telvaris

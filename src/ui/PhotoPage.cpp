@@ -1,5 +1,7 @@
 #include "PhotoPage.h"
 
+#include "MessageBoxes.h"
+
 #include "Catalogue.h"
 #include "PhotoViews.h"
 #include "PictureStore.h"
@@ -169,9 +171,7 @@ void PhotoPage::deleteCurrentPlacement()
     const PlacementRow* current = m_catalogue.placements().current();
     if (!current)
         return;
-    if (QMessageBox::question(&m_window, TranslateText(QStringLiteral("Telvaris Photo Manager")),
-                              TranslateText(QStringLiteral("Delete record?")))
-        != QMessageBox::Yes)
+    if (!AskYesNo(&m_window, TranslateText(QStringLiteral("Delete record?"))))
         return;
     (void)m_catalogue.placements().remove(current->Order);
     m_views.ResultChanged();

@@ -256,8 +256,10 @@ void SearchPage::buildValueLists()
         list->setFont(QFont(QStringLiteral("Monospace")));
         auto* clear = new QPushButton(TranslateText(QLatin1String(valueList.clear)), ui.TabSheetSizesTypes);
         clear->setObjectName(QLatin1String(valueList.list) + QStringLiteral("Clear"));
-        sizes->addWidget(list, (at / 2) * 2, at % 2);
-        sizes->addWidget(clear, (at / 2) * 2 + 1, at % 2);
+        // One above the other: beside each other, the Portuguese button texts do not fit.
+        sizes->addWidget(list, at * 2, 0);
+        sizes->addWidget(clear, at * 2 + 1, 0);
+        sizes->setRowStretch(at * 2, 1);
         connect(list, &QListWidget::itemSelectionChanged, this, &SearchPage::criteriaChanged);
         connect(clear, &QPushButton::clicked, list, &QListWidget::clearSelection);
         m_valueLists << list;
@@ -300,7 +302,10 @@ void SearchPage::buildDatePage()
     // The current photo's date beside the calendars: shown while the second calendar is not.
     m_activePhoto = new QWidget(ui.TabSheetDate);
     m_activePhoto->setObjectName(QStringLiteral("PanelActivePhotoDate"));
-    auto* activeRow = new QHBoxLayout(m_activePhoto);
+    // The two buttons one above the other, the picker beside the first: in one row their
+    // texts do not fit the page.
+    auto* activeRow = new QGridLayout(m_activePhoto);
+    activeRow->setContentsMargins(0, 0, 0, 0);
     auto* setTo = new QPushButton(TranslateText(QStringLiteral("--------> Set to active photo")), m_activePhoto);
     setTo->setObjectName(QStringLiteral("ButtonSetToActivePhoto"));
     m_activeDate = new QDateEdit(m_activePhoto);
@@ -308,9 +313,9 @@ void SearchPage::buildDatePage()
     m_activeDate->setCalendarPopup(true);
     auto* setFrom = new QPushButton(TranslateText(QStringLiteral("<------- Set from active photo")), m_activePhoto);
     setFrom->setObjectName(QStringLiteral("ButtonSetFromActivePhoto"));
-    activeRow->addWidget(setTo);
-    activeRow->addWidget(m_activeDate);
-    activeRow->addWidget(setFrom);
+    activeRow->addWidget(setTo, 0, 0);
+    activeRow->addWidget(m_activeDate, 0, 1);
+    activeRow->addWidget(setFrom, 1, 0);
     dates->addWidget(modes, 0, 0);
     dates->addWidget(m_firstCalendar, 1, 0);
     dates->addWidget(m_activePhoto, 2, 0);

@@ -11,7 +11,10 @@
 #include <QTextEdit>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,6 +49,17 @@ constexpr NamedColor ColorPanels[] = {
     {"Fuchsia", "Fuchsia", 0xFF00FF},        {"Lime", "Lime", 0x00FF00},       {"Desktop", "Desktop", DesktopColor},
     {"Green", "Green", 0x008000},            {"Silver", "Silver", 0xC0C0C0},   {"Olive", "Olive", 0x008080},
     {"White", "White", 0xFFFFFF},            {"MoneyGreen", "Money green", MoneyGreen}, {"SkyBlue", "Sky blue", 0xF0CAA6},
+};
+
+// Tabs with half the usual room beside their texts: the six views' tabs and the "Max"
+// button then fit beside each other in a window of common width, in either language.
+class CompactTabStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_TabBarTabHSpace ? value / 2 : value;
+    }
 };
 
 } // namespace
@@ -86,9 +100,21 @@ void TFormPhotoManager::layOutDesign()
         }
     }
     // At the bottom right beside the views' tabs, which it would otherwise cover in a
-    // narrow window.
+    // narrow window. As narrow as its text: a push button's usual 80 pixels would push
+    // the last tab out of sight at common window widths. The holder's layout keeps that
+    // width and tells of every new text.
+    auto* holder = new QWidget(m_ui->PageControlGridsPhotos);
+    holder->setObjectName(QStringLiteral("PanelMaxMin"));
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(m_ui->ButtonMaxMin);
     m_ui->ButtonMaxMin->setMinimumSize(33, 22);
-    m_ui->PageControlGridsPhotos->setCornerWidget(m_ui->ButtonMaxMin, Qt::BottomRightCorner);
+    fitMaxMinButton();
+    holder->installEventFilter(this);
+    m_ui->PageControlGridsPhotos->setCornerWidget(holder, Qt::BottomRightCorner);
+    auto* compact = new CompactTabStyle;
+    compact->setParent(m_ui->PageControlGridsPhotos->tabBar());
+    m_ui->PageControlGridsPhotos->tabBar()->setStyle(compact);
     connect(m_ui->ButtonMaxMin, &QPushButton::clicked, this, &TFormPhotoManager::ButtonMaxMinClick);
 }
 
@@ -325,8 +351,20 @@ void TFormPhotoManager::updateMaximizeCaption()
     m_ui->ActionViewMaximize->setText(TranslateText(viewEnlarged() ? QStringLiteral("Split desktop") : QStringLiteral("Maximize")));
 }
 
+void TFormPhotoManager::fitMaxMinButton()
+{
+    QPushButton* button = m_ui->ButtonMaxMin;
+    const QStyle* style = button->style();
+    const int padding = 2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button)
+                             + style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button));
+    button->setMaximumWidth(std::max(button->minimumWidth(), button->fontMetrics().horizontalAdvance(button->text()) + padding));
+}
+
 bool TFormPhotoManager::eventFilter(QObject* watched, QEvent* event)
 {
+    // A new text (a click, the language switch) asks the holder to lay out again.
+    if (watched == m_ui->ButtonMaxMin->parent() && event->type() == QEvent::LayoutRequest)
+        fitMaxMinButton();
     if (watched == m_ui->ImageImportFile && event->type() == QEvent::MouseButtonRelease)
         emit aboutSplashRequested();
     return QMainWindow::eventFilter(watched, event);

@@ -66,6 +66,8 @@ private:
     void showSearchPage(int subPage);
     void updatePopupMenuPhoto();
     void updateMaximizeCaption();
+    // Keeps the "Max" button as narrow as its text.
+    void fitMaxMinButton();
 
     std::unique_ptr<Ui::TFormPhotoManager> m_ui;
     AnchorLayout* m_layout = nullptr;

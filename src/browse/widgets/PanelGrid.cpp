@@ -19,26 +19,38 @@ PanelGrid::PanelGrid(PhotoView view, PanelSource& source, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
-// As many panels as the design size allows, grown to share the whole grid between them, so
-// that a grid a little short of two panels does not show one with an empty strip beside it.
+// The design size's number of panels, rounded to the nearest whole one, sharing the whole
+// grid: a grid a little short of two panels shows two a little smaller than designed, not
+// one with an empty strip beside or under it.
+namespace {
+int panelsAcross(int length, int designLength)
+{
+    return std::max(1, (length + std::max(1, designLength) / 2) / std::max(1, designLength));
+}
+} // namespace
+
 QSize PanelGrid::panelSize() const
 {
     const QSize design = designPanelSize(m_view).expandedTo({1, 1});
     if (m_view == PhotoView::Complete)
         return {std::max(1, width()), design.height()};
-    return {std::max(design.width(), width() / columns()), std::max(design.height(), height() / rows())};
+    return {std::max(1, width() / columns()), std::max(1, height() / rows())};
 }
 
 int PanelGrid::columns() const
 {
     if (m_view == PhotoView::Complete)
         return 1;
-    return std::max(1, width() / std::max(1, designPanelSize(m_view).width()));
+    return panelsAcross(width(), designPanelSize(m_view).width());
 }
 
 int PanelGrid::rows() const
 {
-    return std::max(1, height() / std::max(1, designPanelSize(m_view).height()));
+    const int designHeight = std::max(1, designPanelSize(m_view).height());
+    // "Complete" keeps its design height: only whole lines of it.
+    if (m_view == PhotoView::Complete)
+        return std::max(1, height() / designHeight);
+    return panelsAcross(height(), designHeight);
 }
 
 QRect PanelGrid::panelRect(int panel) const

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
@@ -76,6 +77,10 @@ PhotoViews::PhotoViews(const PhotoViewPages& pages, QScrollBar* scrollBar, QMenu
     m_list->setModel(m_listModel);
     m_list->setColumnWidth(0, 150);
     m_list->setColumnWidth(1, 200);
+    // "Name Original" takes the rest of the width, and a path too long for its column keeps
+    // its start and its file name.
+    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->setTextElideMode(Qt::ElideMiddle);
     m_list->setPhotoMenu(menu);
     m_list->installEventFilter(this);
     fill(pages.TabSheetListPhotos, m_list);

@@ -253,7 +253,8 @@ TEST_F(PhotoViewsTest, BarPagesByTheActiveViewsPanels)
 }
 
 // At sizes between the design's steps (the views of a 1000 x 700 window among them) the
-// panels grow to share the whole grid: no strip as wide as half a panel stays empty.
+// grid lays out the nearest whole number of panels, which share the whole grid: no strip as
+// wide as half a panel stays empty, and no panel grows to nearly two.
 TEST_F(PhotoViewsTest, PanelsShareTheWholeGrid)
 {
     addPhotos(400);
@@ -263,13 +264,15 @@ TEST_F(PhotoViewsTest, PanelsShareTheWholeGrid)
             showView(view);
             const PanelGrid* grid = views->grid(view);
             const QSize design = designPanelSize(view);
-            EXPECT_EQ(grid->columns(), std::max(1, grid->width() / design.width())) << int(view);
+            EXPECT_EQ(grid->columns(), std::max(1, (grid->width() + design.width() / 2) / design.width())) << int(view);
+            EXPECT_EQ(grid->rows(), std::max(1, (grid->height() + design.height() / 2) / design.height())) << int(view);
             const QRect last = grid->panelRect(grid->panelCount() - 1);
             EXPECT_GT(last.right(), grid->width() - 1 - grid->columns()) << int(view) << " at " << size.width();
             EXPECT_LE(last.right(), grid->width() - 1) << int(view);
             EXPECT_GT(last.bottom(), grid->height() - 1 - grid->rows()) << int(view);
             EXPECT_LE(last.bottom(), std::max(grid->height(), design.height()) - 1) << int(view);
-            EXPECT_GE(grid->panelSize().width(), design.width()) << int(view);
+            EXPECT_GE(grid->panelSize().width(), design.width() * 2 / 3) << int(view);
+            EXPECT_LT(grid->panelSize().width(), design.width() * 3 / 2) << int(view) << " at " << size.width();
         }
     }
 }
