@@ -518,6 +518,23 @@ QRect FitRectToAspect(QRect rect, double pictureHeight, double pictureWidth)
 
 // --- files -----------------------------------------------------------------------
 
+bool WriteWholeFile(const QString& path, const QByteArray& bytes, bool ownerOnly, QString* error)
+{
+    QSaveFile file(path);
+    // Unbuffered: commit() flushes a buffer without checking the result, so a failed
+    // write there would replace the file with a truncated one.
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (ownerOnly)
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (file.write(bytes) == bytes.size() && file.commit())
+            return true;
+        file.cancelWriting();
+    }
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
 bool CopyFileContents(const QString& sourcePath, const QString& destinationPath, QString* error)
 {
     const auto fail = [error](const QString& message) {

@@ -88,6 +88,11 @@ QImage CreateBlankBitmap(int width, int height);
 // Unchanged when a picture dimension or a side of `rect` is not positive.
 QRect FitRectToAspect(QRect rect, double pictureHeight, double pictureWidth);
 
+// Writes `bytes` as the whole of `path`, replacing it atomically: on failure the previous
+// file is left as it was and `error`, if set, says why. With `ownerOnly` the file is
+// readable and writable by its owner alone.
+[[nodiscard]] bool WriteWholeFile(const QString& path, const QByteArray& bytes, bool ownerOnly, QString* error);
+
 // Copies the bytes of `sourcePath` to `destinationPath`, replacing the destination
 // atomically: on failure the previous destination is left as it was. A new destination
 // gets the source's permissions. On failure returns false and, if `error` is set,

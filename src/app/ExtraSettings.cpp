@@ -1,7 +1,8 @@
 #include "ExtraSettings.h"
 
+#include "CommonRoutines.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace telvaris {
 
@@ -102,18 +103,7 @@ QByteArray ExtraSettings::serialize() const
 
 bool ExtraSettings::write(const QString& path, QString* error) const
 {
-    QSaveFile file(path);
-    // Unbuffered: commit() would not notice a failed flush of a buffer.
-    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        const QByteArray bytes = serialize();
-        if (file.write(bytes) == bytes.size() && file.commit())
-            return true;
-        file.cancelWriting();
-    }
-    if (error)
-        *error = file.errorString();
-    return false;
+    return WriteWholeFile(path, serialize(), true, error);
 }
 
 } // namespace telvaris

@@ -4,7 +4,6 @@
 #include "Dictionary.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
 #include <cmath>
@@ -141,20 +140,8 @@ SettingsFileRead readSettingsFile(const QString& path, const PhotoSettings& defa
 
 bool writeSettingsFile(const QString& path, const PhotoSettings& settings, QString* error)
 {
-    QSaveFile file(path);
-    // Unbuffered: commit() flushes a buffer without checking the result, so a failed
-    // write there would replace the settings with a truncated file.
-    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        // The file holds the server password, scrambled but not encrypted.
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        const QByteArray bytes = serializeSettings(settings);
-        if (file.write(bytes) == bytes.size() && file.commit())
-            return true;
-        file.cancelWriting();
-    }
-    if (error)
-        *error = file.errorString();
-    return false;
+    // The file holds the server password, scrambled but not encrypted.
+    return WriteWholeFile(path, serializeSettings(settings), true, error);
 }
 
 } // namespace telvaris
