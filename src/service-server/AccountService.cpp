@@ -2,6 +2,8 @@
 
 #include "PasswordHash.h"
 
+#include <sodium.h>
+
 #include <ctime>
 
 namespace telvaris::service {
@@ -28,14 +30,6 @@ bool isHexToken(std::string_view token)
     return true;
 }
 
-size_t codePoints(std::string_view text)
-{
-    size_t count = 0;
-    for (const char c : text)
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
-}
-
 std::string resetFormPage(const std::string& token, std::string_view note)
 {
     return "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>Telvaris</title></head><body>\r\n"
@@ -55,7 +49,7 @@ bool isValidAccountName(std::string_view name)
 {
     if (name.empty() || name.size() > 256 || !isValidUtf8(name) || name.front() == ' ' || name.back() == ' ')
         return false;
-    const size_t length = codePoints(name);
+    const size_t length = utf8CodePoints(name);
     if (length < 3 || length > 64)
         return false;
     for (const char c : name) {
@@ -84,8 +78,51 @@ bool isValidEmail(std::string_view email)
 
 AccountService::AccountService(AccountStore& store, MailSender sendMail, AccountOptions options)
     : m_store(store), m_sendMail(std::move(sendMail)), m_options(std::move(options)),
-      m_byAccount(m_options.throttle), m_byAddress(m_options.throttle)
+      m_byAccount(m_options.throttle), m_byAddress(m_options.throttle), m_verifiedKey(randomToken(32))
 {
+}
+
+std::string AccountService::verifiedDigest(const std::string& key, const std::string& password) const
+{
+    unsigned char digest[32];
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(m_verifiedKey.data()), 32, sizeof digest);
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(key.data()), key.size() + 1); // with its NUL
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(password.data()), password.size());
+    crypto_generichash_final(&state, digest, sizeof digest);
+    return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
+void AccountService::forgetVerified(const std::string& name)
+{
+    std::lock_guard lock(m_verifiedMutex);
+    m_verified.erase(accountKey(name));
+}
+
+std::optional<Account> AccountService::verify(const std::string& name, const std::string& password,
+                                               const std::string& address)
+{
+    constexpr std::int64_t RememberedSeconds = 300;
+    if (name.empty() || password.empty() || password.size() > MaxPasswordBytes)
+        return std::nullopt;
+    const std::string key = accountKey(name);
+    const std::string digest = verifiedDigest(key, password);
+    const std::int64_t time = now();
+    {
+        std::lock_guard lock(m_verifiedMutex);
+        const auto found = m_verified.find(key);
+        if (found != m_verified.end() && found->second.until > time
+            && sodium_memcmp(found->second.digest.data(), digest.data(), digest.size()) == 0)
+            return found->second.account;
+    }
+    std::optional<Account> account = authenticate(name, password, address);
+    if (account) {
+        std::lock_guard lock(m_verifiedMutex);
+        if (m_verified.size() > 10000)
+            m_verified.clear();
+        m_verified[key] = {digest, time + RememberedSeconds, *account};
+    }
+    return account;
 }
 
 void AccountService::registerActions(ServiceDispatch& dispatch)
@@ -217,6 +254,7 @@ ServiceAnswer AccountService::changePassword(const ServiceCall& call)
         return errorAnswer(503, "The service is busy. Try again later.");
     if (!m_store.setPasswordHash(account->name, hash))
         return errorAnswer(500, "The password could not be stored.");
+    forgetVerified(account->name);
     return page("");
 }
 
@@ -247,6 +285,7 @@ ServiceAnswer AccountService::resetPassword(const std::string& token, const std:
     const std::string hash = hashPassword(password);
     if (hash.empty() || !m_store.setPasswordHash(*name, hash))
         return errorAnswer(500, "The password could not be stored. / Não foi possível guardar a senha.");
+    forgetVerified(*name);
     return page("Your password was changed. / A sua senha foi mudada.");
 }
 

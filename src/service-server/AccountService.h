@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 
 namespace telvaris::service {
@@ -65,6 +67,12 @@ public:
     ServiceAnswer resetForm(const std::string& token);
     ServiceAnswer resetPassword(const std::string& token, const std::string& password, const std::string& confirmation);
 
+    // The account when `password` is its password, for the other services' requests, which
+    // all carry the password again. A password verified once is remembered for a few
+    // minutes as a keyed digest in memory, so an album of two hundred uploads does not
+    // cost two hundred slow hashes; a changed password forgets it at once.
+    std::optional<Account> verify(const std::string& name, const std::string& password, const std::string& address);
+
 private:
     // The account when `password` is its password and neither the account nor the address
     // is held back by earlier failures.
@@ -77,6 +85,17 @@ private:
     AccountOptions m_options;
     LoginThrottle m_byAccount;
     LoginThrottle m_byAddress;
+
+    struct Verified {
+        std::string digest;
+        std::int64_t until = 0;
+        Account account;
+    };
+    std::string verifiedDigest(const std::string& key, const std::string& password) const;
+    void forgetVerified(const std::string& name);
+    std::mutex m_verifiedMutex;
+    std::map<std::string, Verified> m_verified; // by account key
+    std::string m_verifiedKey;                  // random, made at start
 };
 
 } // namespace telvaris::service

@@ -35,10 +35,15 @@ ServiceAnswer errorAnswer(int status, std::string_view message)
 
 ServiceAnswer ServiceDispatch::answer(const ServiceCall& call) const
 {
-    const auto found = m_handlers.find(call.parameters[1]);
-    if (found == m_handlers.end())
-        return errorAnswer(400, "Unknown request.");
-    return found->second(call);
+    const std::string& action = call.parameters[1];
+    const auto found = m_handlers.find(action);
+    if (found != m_handlers.end())
+        return found->second(call);
+    for (const auto& [prefix, handler] : m_prefixed) {
+        if (action.size() > prefix.size() && action.compare(0, prefix.size(), prefix) == 0)
+            return handler(call);
+    }
+    return errorAnswer(400, "Unknown request.");
 }
 
 } // namespace telvaris::service

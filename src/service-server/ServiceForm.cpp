@@ -72,6 +72,14 @@ bool decodeUrlComponent(std::string_view encoded, std::string& decoded)
     return true;
 }
 
+size_t utf8CodePoints(std::string_view text)
+{
+    size_t count = 0;
+    for (const char c : text)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
 bool isValidUtf8(std::string_view text)
 {
     size_t i = 0;

@@ -43,5 +43,7 @@ ParsedForm slotsFromFields(const FormFields& fields, const FormLimits& limits = 
 // Percent-decoding; false on a broken escape.
 bool decodeUrlComponent(std::string_view encoded, std::string& decoded);
 bool isValidUtf8(std::string_view text);
+// Characters of valid UTF-8 text.
+size_t utf8CodePoints(std::string_view text);
 
 } // namespace telvaris::service

@@ -16,6 +16,8 @@ void send(httplib::Response& response, const ServiceAnswer& answer)
 {
     response.status = answer.status;
     response.set_header("Cache-Control", "no-store");
+    for (const auto& [name, value] : answer.headers)
+        response.set_header(name, value);
     response.set_content(answer.body, answer.contentType.c_str());
 }
 
@@ -45,11 +47,14 @@ void ServiceServer::route()
     httplib::Server& server = *m_server;
     const auto serviceRequest = [this](const httplib::Request& request, httplib::Response& response) {
         ParsedForm form;
+        const std::string* file = nullptr;
         if (request.method == "POST" && request.is_multipart_form_data()) {
             FormFields fields;
             for (const auto& [name, part] : request.files) {
-                if (part.filename.empty()) // the picture of an upload is not a slot
+                if (part.filename.empty())
                     fields.emplace_back(name, part.content);
+                else if (name == "file") // the picture of an upload is not a slot
+                    file = &part.content;
             }
             form = slotsFromFields(fields, m_options.formLimits);
         } else if (request.method == "POST"
@@ -60,7 +65,7 @@ void ServiceServer::route()
         }
         if (!form.ok)
             return send(response, errorAnswer(400, "Malformed request: " + form.error + "."));
-        send(response, m_dispatch.answer({form.values, request.remote_addr}));
+        send(response, m_dispatch.answer({form.values, request.remote_addr, file, request.get_header_value("Authorization")}));
     };
     for (const char* path : {"/dllFunctionAsp.html", "/dllfunctionasp.html", "/DLLFUNCTIONASP.HTML"}) {
         server.Post(path, serviceRequest);
@@ -88,6 +93,26 @@ void ServiceServer::route()
             if (!page)
                 return send(response, errorAnswer(404, "Not found."));
             response.set_content(*page, "text/html; charset=utf-8");
+        });
+    }
+
+    // Published web pages: under /pages/USER/ on the service's own address, or at the root
+    // of USER.HOST where a wildcard name points here.
+    if (m_albums) {
+        server.Get(R"(/pages/([^/]+)/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+            const std::string user = request.matches[1];
+            const std::optional<ServiceAnswer> page = m_albums->webPage(user, request.matches[2], "/pages/" + user + "/");
+            send(response, page ? *page : errorAnswer(404, "Not found."));
+        });
+        server.Get(R"(/(.+))", [this](const httplib::Request& request, httplib::Response& response) {
+            std::string host = request.get_header_value("Host");
+            host = host.substr(0, host.find(':'));
+            const size_t dot = host.find('.');
+            const std::string user = dot == std::string::npos ? std::string() : host.substr(0, dot);
+            std::optional<ServiceAnswer> page;
+            if (!user.empty() && user != "www")
+                page = m_albums->webPage(user, request.matches[1], "/");
+            send(response, page ? *page : errorAnswer(404, "Not found."));
         });
     }
 

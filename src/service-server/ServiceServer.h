@@ -6,6 +6,7 @@
 // start() and stop() from one thread; requests are answered on the server's pool.
 
 #include "AccountService.h"
+#include "AlbumService.h"
 #include "ServiceDispatch.h"
 
 #include <chrono>
@@ -26,7 +27,7 @@ struct ServerOptions {
     std::string keyFile;
     std::string domain = "telvaris.example";
     size_t threads = 8;
-    size_t maxBodyBytes = 1024 * 1024;
+    size_t maxBodyBytes = 9 * 1024 * 1024; // a picture of the albums' limit and its form
     FormLimits formLimits;
     std::chrono::seconds readTimeout{10};
 };
@@ -42,6 +43,8 @@ public:
     bool start(std::string* error);
     void stop();
     int port() const { return m_port; }
+    // Serves the albums' published pages too; before start().
+    void setAlbums(AlbumService* albums) { m_albums = albums; }
 
 private:
     void route();
@@ -49,6 +52,7 @@ private:
     ServerOptions m_options;
     const ServiceDispatch& m_dispatch;
     AccountService& m_accounts;
+    AlbumService* m_albums = nullptr;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;

@@ -3,6 +3,9 @@
 
 #include "AccountService.h"
 #include "AccountStore.h"
+#include "AlbumService.h"
+#include "AlbumStore.h"
+#include "MailboxService.h"
 #include "PasswordHash.h"
 #include "ServiceDispatch.h"
 #include "ServiceServer.h"
@@ -30,9 +33,14 @@ const char Usage[] =
         "  telvaris-service --data DIR --cert FILE --key FILE [--port N] [--address A] [--domain D]\n"
         "                   [--public-url URL] [--smtp URL] [--mail-from ADDRESS]\n"
         "                   [--smtp-user USER --smtp-password-file FILE] [--threads N]\n"
+        "                   [--picture-limit BYTES]\n"
         "  telvaris-service --data DIR adduser NAME --password-file FILE [--email ADDRESS]\n"
         "\n"
-        "  --data DIR        the accounts live in DIR/accounts.sqlite (made when missing)\n"
+        "  --data DIR        the accounts live in DIR/accounts.sqlite (made when missing), the albums\n"
+        "                    in DIR/albums.sqlite and DIR/pictures, and each account's mailbox is\n"
+        "                    the Maildir DIR/maildirs/NAME (NAME: the user name in lower case, blanks\n"
+        "                    as underscores), where the mail server delivers to NAME@DOMAIN\n"
+        "  --picture-limit   the largest photo an album takes, in bytes; 8388608 by default\n"
         "  --cert, --key     the server's certificate chain and private key, PEM\n"
         "  --port N          443 by default; 0 takes any free port\n"
         "  --address A       0.0.0.0 by default (every local address)\n"
@@ -51,7 +59,7 @@ std::optional<Options> parse(int argc, char* argv[])
 {
     static const char* const known[] = {"--data", "--cert", "--key", "--port", "--address", "--domain", "--public-url",
                                         "--smtp", "--mail-from", "--smtp-user", "--smtp-password-file", "--threads",
-                                        "--password-file", "--email"};
+                                        "--password-file", "--email", "--picture-limit"};
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -188,15 +196,36 @@ int serve(const Options& options, AccountStore& store)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    const std::string dataFolder = valueOf(options, "--data");
+    const std::string maildirs = dataFolder + "/maildirs";
+    std::string error;
+    std::unique_ptr<AlbumStore> albumStore = AlbumStore::open(dataFolder, &error);
+    if (!albumStore || (mkdir(maildirs.c_str(), 0700) != 0 && errno != EEXIST)) {
+        std::cerr << "The albums or the mailboxes cannot be opened: " << error << '\n';
+        return 1;
+    }
+
     AccountOptions accountOptions;
     AccountService accounts(store, [smtp](const MailMessage& message, std::string* error) {
         return sendSmtpMail(smtp, message, error);
     }, accountOptions);
+    AlbumOptions albumOptions;
+    const std::optional<int> pictureLimit = number(valueOf(options, "--picture-limit", "8388608"), 1024, 64 * 1024 * 1024);
+    if (!pictureLimit) {
+        std::cerr << Usage;
+        return 2;
+    }
+    albumOptions.maxPictureBytes = size_t(*pictureLimit);
+    server.maxBodyBytes = albumOptions.maxPictureBytes + 256 * 1024;
+    AlbumService albums(accounts, *albumStore, albumOptions);
+    MailboxService mailboxes(accounts, *albumStore, maildirs);
     ServiceDispatch dispatch;
     accounts.registerActions(dispatch);
+    albums.registerActions(dispatch);
+    mailboxes.registerActions(dispatch, albums);
     ServiceServer https(server, dispatch, accounts);
+    https.setAlbums(&albums);
     // The reset link needs the port, which may be chosen only when listening starts.
-    std::string error;
     if (!https.start(&error)) {
         std::cerr << "telvaris-service: " << error << '\n';
         return 1;
