@@ -5,15 +5,16 @@
 #include "PictureStore.h"
 #include "Translator.h"
 #include "codecs/JpegEncoder.h"
+#include "codecs/LargePicture.h"
 #include "codecs/PictureDecoder.h"
 #include "codecs/PictureLimits.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
-#include <QTransform>
 
 #include <algorithm>
 #include <cstring>
@@ -198,6 +199,44 @@ QByteArray withSegment(const QByteArray& jpeg, const QByteArray& segment)
     return jpeg.left(at) + segment + jpeg.mid(at);
 }
 
+// `picture` (32 bits a pixel) turned a quarter, clockwise or not, with its metadata. Square
+// tiles keep the reads and the writes within a few cache lines; the new picture comes from
+// memory for large pictures, whose first touch is the dearest part of a camera photo's turn.
+QImage quarterTurn(const QImage& picture, bool clockwise)
+{
+    const int width = picture.width();
+    const int height = picture.height();
+    QImage turned = newLargePicture(QSize(height, width), picture.format());
+    if (turned.isNull())
+        return turned;
+    const uchar* const in = picture.constBits();
+    const qsizetype inLine = picture.bytesPerLine();
+    uchar* const out = turned.bits();
+    const qsizetype outLine = turned.bytesPerLine();
+    constexpr int Tile = 64;
+    for (int top = 0; top < height; top += Tile) {
+        const int bottom = std::min(top + Tile, height);
+        for (int left = 0; left < width; left += Tile) {
+            const int right = std::min(left + Tile, width);
+            // Source column x becomes row x (clockwise: its bottom pixel first), or row
+            // width - 1 - x read top down.
+            for (int x = left; x < right; ++x) {
+                auto* row = reinterpret_cast<quint32*>(out + (clockwise ? x : width - 1 - x) * outLine);
+                const uchar* column = in + top * inLine + qsizetype(x) * 4;
+                for (int y = top; y < bottom; ++y, column += inLine)
+                    row[clockwise ? height - 1 - y : y] = *reinterpret_cast<const quint32*>(column);
+            }
+        }
+    }
+    turned.setDotsPerMeterX(picture.dotsPerMeterX());
+    turned.setDotsPerMeterY(picture.dotsPerMeterY());
+    turned.setDevicePixelRatio(picture.devicePixelRatio());
+    turned.setColorSpace(picture.colorSpace());
+    for (const QString& key : picture.textKeys())
+        turned.setText(key, picture.text(key));
+    return turned;
+}
+
 } // namespace
 
 // ---- Transforms ----
@@ -238,12 +277,10 @@ bool RotatePicture(QImage& picture, int degrees)
         picture.mirror(true, true);
         return true;
     }
-    // With rows running down the screen, a positive angle turns clockwise.
-    QImage turned = picture.transformed(QTransform().rotate(degrees));
+    QImage turned = quarterTurn(picture, degrees == 90);
     if (turned.isNull())
         return false;
     picture = std::move(turned);
-    makeWorkFormat(picture);
     return true;
 }
 

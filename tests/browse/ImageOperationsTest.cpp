@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTransform>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -124,6 +125,42 @@ TEST(ImageTransforms, TurnsComeBackToTheFirstPicture)
         for (ImageOperation operation : test.operations)
             ASSERT_TRUE(TransformPicture(picture, operation, {}));
         EXPECT_EQ(picture, first.convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+TEST(ImageTransforms, QuarterTurnsOfLargerPicturesMatchQt)
+{
+    // Sizes around the tiles the turn works in, thin ones and a photo-sized one whose pixels
+    // come from memory of their own.
+    struct Case {
+        QSize size;
+        QImage::Format format;
+    };
+    const Case cases[] = {
+        {{130, 67}, QImage::Format_RGB32},  {{64, 65}, QImage::Format_RGB32},      {{1, 200}, QImage::Format_ARGB32},
+        {{333, 1}, QImage::Format_ARGB32}, {{2100, 2000}, QImage::Format_RGB32},
+    };
+    for (const Case& test : cases) {
+        QImage first(test.size, test.format);
+        for (int y = 0; y < first.height(); ++y)
+            for (int x = 0; x < first.width(); ++x)
+                first.setPixel(x, y, qRgba(x * 7, y * 13, (x ^ y) & 255, test.format == QImage::Format_ARGB32 ? (x + y) & 255 : 255));
+        first.setDotsPerMeterX(3000);
+        first.setText(QStringLiteral("Author"), QStringLiteral("someone"));
+        for (const int degrees : {90, -90}) {
+            SCOPED_TRACE(testing::Message() << test.size.width() << " x " << test.size.height() << ", " << degrees);
+            QImage picture = first;
+            ASSERT_TRUE(RotatePicture(picture, degrees));
+            const QImage expected = first.transformed(QTransform().rotate(degrees));
+            EXPECT_EQ(picture.format(), test.format);
+            EXPECT_TRUE(picture == expected);
+            EXPECT_EQ(picture.dotsPerMeterX(), 3000);
+            EXPECT_EQ(picture.text(QStringLiteral("Author")), QStringLiteral("someone"));
+            // The turned picture is an ordinary one: a copy changes apart from it.
+            QImage copy = picture;
+            copy.setPixel(0, 0, qRgb(1, 2, 3));
+            EXPECT_EQ(picture.pixel(0, 0), expected.pixel(0, 0));
+        }
     }
 }
 

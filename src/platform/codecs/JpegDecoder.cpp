@@ -1,6 +1,7 @@
 #include "JpegDecoder.h"
 
 #include "ExifOrientation.h"
+#include "LargePicture.h"
 #include "PictureGeometry.h"
 #include "PictureLimits.h"
 
@@ -71,8 +72,8 @@ JpegPicture decodeJpeg(const QByteArray& bytes, QSize reducedBound)
     // The scale is chosen on the picture as stored; it is turned after decoding, when it is small.
     const int denominator = jpegScaleDenominator(QSize(width, height), orientedSize(reducedBound, orientation));
     const bool grey = colorspace == TJCS_GRAY;
-    QImage image(scaled(width, denominator), scaled(height, denominator),
-                 grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    QImage image = newLargePicture(QSize(scaled(width, denominator), scaled(height, denominator)),
+                                   grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull()) {
         picture.error = QStringLiteral("Out of memory for the JPEG picture");
         return picture;
