@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <filesystem>
 
 namespace telvaris {
 
@@ -28,10 +30,21 @@ WorkFiles::MailFetcher& mailFetcher()
     return fetcher;
 }
 
+// Work files serve this session only (their folder is emptied at close), so they are not
+// synced to disk, which cost more than the copy itself; the rename still keeps a half-written
+// file from ever carrying the final name.
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), error);
+    if (error)
+        return false;
+    file.setAutoRemove(false);
+    return true;
 }
 
 } // namespace
@@ -64,23 +77,24 @@ QString WorkFiles::WorkFileName(const WorkRow& row, bool reduced) const
 
 QString WorkFiles::ObtainPictureFile(const WorkRow& row, bool reduced) const
 {
-    if (reduced) {
-        if (m_store.read(row.UID).isEmpty())
-            restoreReduced(row);
-        return copyReduced(row);
-    }
+    if (reduced)
+        return copyReduced(row, true);
     const QString path = WorkFileName(row, false);
     if (QFileInfo(path).isFile())
         return path;
     if (const QString rebuilt = rebuildSource(row); !rebuilt.isEmpty())
         return rebuilt;
-    return copyReduced(row);
+    return copyReduced(row, false);
 }
 
-QString WorkFiles::copyReduced(const WorkRow& row) const
+QString WorkFiles::copyReduced(const WorkRow& row, bool restoreMissing) const
 {
     const QString path = WorkFileName(row, true);
-    const QByteArray bytes = m_store.read(row.UID);
+    QByteArray bytes = m_store.read(row.UID);
+    if (bytes.isEmpty() && restoreMissing) {
+        restoreReduced(row);
+        bytes = m_store.read(row.UID);
+    }
     if (bytes.isEmpty() || !writeFile(path, bytes))
         return QFileInfo(path).isFile() ? path : QString();
     return path;

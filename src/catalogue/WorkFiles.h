@@ -54,7 +54,7 @@ public:
     static void setMailFetcher(MailFetcher fetcher);
 
 private:
-    QString copyReduced(const WorkRow& row) const;
+    QString copyReduced(const WorkRow& row, bool restoreMissing) const;
     QString rebuildSource(const WorkRow& row) const;
     std::optional<QByteArray> embeddedSource(const WorkRow& row) const;
     void restoreReduced(const WorkRow& row) const;

@@ -99,4 +99,31 @@ TEST(WorkFiles, AReducedCopyTheStoreLostIsMadeAgainFromTheSource)
     }
 }
 
+TEST(WorkFiles, ACopyReplacesTheLastOneAndLeavesNothingBeside)
+{
+    QTemporaryDir temp;
+    const PictureStore store(temp.filePath(QStringLiteral("images")));
+    ASSERT_TRUE(QDir().mkpath(store.folder()));
+    const WorkFiles work(temp.filePath(QStringLiteral("work")), store);
+    WorkRow row;
+    row.Order = 7;
+    row.Name = QStringLiteral("beach");
+    row.UID = QStringLiteral("00000000-0000-0000-0000-000000000007");
+    const auto storeAs = [&](QColor colour) {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(store.filePath(row.UID), "JPG"));
+    };
+
+    storeAs(Qt::red);
+    const QString first = work.ObtainPictureFile(row, true);
+    storeAs(Qt::blue);
+    const QString second = work.ObtainPictureFile(row, true);
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_EQ(first, second);
+    const QColor shown = QImage(second).pixelColor(32, 24);
+    EXPECT_TRUE(shown.blue() > 200 && shown.red() < 50) << "the copy shows the store's picture of now";
+    EXPECT_EQ(QDir(QFileInfo(second).path()).entryList(QDir::Files), QStringList{QFileInfo(second).fileName()});
+}
+
 } // namespace
