@@ -42,6 +42,9 @@ packages=(
   libssl-dev openssl libsodium-dev
   # handing a message to the user's own mail program
   xdg-utils
+  # received mail over IMAP: the password in the desktop's secret store; a real IMAP server
+  # and secret service in the tests
+  libsecret-1-dev dovecot-imapd gnome-keyring dbus
 )
 
 missing=()

@@ -71,6 +71,8 @@ void MailImport::walk(QString& lastScannedMailId)
         if (step.kind == WalkStep::Kind::End)
             break;
         if (step.kind == WalkStep::Kind::Failed) {
+            // The message under way is not read; the next walk starts with it again.
+            ++m_unreadable;
             m_storeOpen = false;
             m_failure = TranslateText(QStringLiteral("Reading the e-mails stopped:")) + u' ' + step.error;
             m_view->showMessage(m_failure);

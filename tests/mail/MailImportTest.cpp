@@ -22,14 +22,6 @@ using namespace telvaris::testing;
 
 namespace {
 
-class RecordingView : public MailImportView {
-public:
-    void showCaption(const QString& caption) override { captions.append(caption); }
-    void showMessage(const QString& message) override { messages.append(message); }
-    QStringList captions;
-    QStringList messages;
-};
-
 enum class Kind { Maildir, Mbox };
 
 class MailImportTest : public ::testing::TestWithParam<Kind> {

@@ -2,6 +2,8 @@
 // Received mail written at test time by Python's mailbox and email modules: the same
 // messages as a Maildir folder and an mbox file.
 
+#include "MailImport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -50,7 +52,7 @@ inline MailFixtures makeMailFixtures(const QString& folder, int many = 0, QSize 
     if (many > 0)
         arguments << QStringLiteral("--many") << QString::number(many);
     QProcess python;
-    python.start(QStringLiteral("python3"), arguments);
+    python.start(QStringLiteral("/usr/bin/python3"), arguments);
     EXPECT_TRUE(python.waitForFinished(120000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     QFile manifest(folder + QStringLiteral("/manifest.txt"));
@@ -64,6 +66,15 @@ inline MailFixtures makeMailFixtures(const QString& folder, int many = 0, QSize 
     }
     return fixtures;
 }
+
+// What a walk showed: its captions and its messages.
+class RecordingView : public MailImportView {
+public:
+    void showCaption(const QString& caption) override { captions.append(caption); }
+    void showMessage(const QString& message) override { messages.append(message); }
+    QStringList captions;
+    QStringList messages;
+};
 
 // Every file name of a Maildir's new and cur folders: reading must leave them as they were.
 inline QStringList maildirNames(const QString& maildir)

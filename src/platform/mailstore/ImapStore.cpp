@@ -115,6 +115,8 @@ Status ImapStore::failed(const QString& what)
 
 Result<QByteArray> ImapStore::readLine()
 {
+    if (!m_socket)
+        return Status::error(Status::Code::IoError, QStringLiteral("The IMAP connection was lost."));
     QByteArray line;
     for (;;) {
         if (m_socket->canReadLine()) {
@@ -135,6 +137,9 @@ Result<QByteArray> ImapStore::readLine()
 
 Status ImapStore::readExactly(qint64 length, QIODevice* sink)
 {
+    if (!m_socket)
+        return Status::error(Status::Code::IoError, QStringLiteral("The IMAP connection was lost."));
+    Status unwritten;
     char buffer[64 * 1024];
     while (length > 0) {
         if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(m_account.timeoutMs))
@@ -142,11 +147,15 @@ Status ImapStore::readExactly(qint64 length, QIODevice* sink)
         const qint64 got = m_socket->read(buffer, std::min<qint64>(length, sizeof buffer));
         if (got < 0)
             return failed(QStringLiteral("The IMAP connection broke"));
-        if (sink && sink->write(buffer, got) != got)
-            return Status::error(Status::Code::IoError, QStringLiteral("The message cannot be written: %1").arg(sink->errorString()));
+        // The rest is still read, so that the next answer starts where it should.
+        if (sink && sink->write(buffer, got) != got) {
+            unwritten = Status::error(Status::Code::IoError,
+                                      QStringLiteral("The message cannot be written: %1").arg(sink->errorString()));
+            sink = nullptr;
+        }
         length -= got;
     }
-    return Status::ok();
+    return unwritten;
 }
 
 Result<ImapStore::Response> ImapStore::command(const QByteArray& text, const LiteralSink& literalSink)
@@ -363,10 +372,11 @@ WalkStep ImapStore::fetchUid(quint32 uid)
     // BODY.PEEK never sets \Seen, and the mailbox is read-only besides.
     Result<Response> fetched =
         command("UID FETCH " + QByteArray::number(uid) + " (UID INTERNALDATE BODY.PEEK[])", sink);
-    if (!fetched)
-        return {WalkStep::Kind::Failed, {}, fetched.status().message()};
+    // A body cut short says why; the answer after it only says that the connection is gone.
     if (!sinkStatus)
         return {m_socket ? WalkStep::Kind::Unreadable : WalkStep::Kind::Failed, {}, sinkStatus.message()};
+    if (!fetched)
+        return {WalkStep::Kind::Failed, {}, fetched.status().message()};
     if (fetched->status != "OK")
         return {WalkStep::Kind::Unreadable, {}, QString::fromUtf8(fetched->text)};
     if (!gotBody)
