@@ -8,7 +8,7 @@ namespace telvaris::service {
 
 namespace {
 
-const char* const PagePaths[] = {"/", "/index.html", "/exampleAllImages.html", "/exampleReceivingEmailWithPictures.html",
+const char* const PagePaths[] = {"/", "/index.html", "/exampleAllImages.html", "/exampleReceivingEmailWithPictures.html", "/clubs.html",
                                  "/storagepricestable.html", "/tabeladeprecosarmazenagem.html",
                                  "/outlookinstructions.html", "/instrucoesoutlook.html"};
 

@@ -48,6 +48,20 @@ std::string homePage(PageLanguage language)
               "</ul>\r\n", language);
 }
 
+// A service run by a family or a club is its own club: the page says so and where to start.
+std::string clubsPage(PageLanguage language)
+{
+    if (language == PageLanguage::English)
+        return pageAround("Telvaris clubs", otherLanguageLink("/clubs.html", language)
+                + "<p>Every Telvaris service is a club: the family or the group that runs it on its own machine. "
+                  "Ask the people who run this one to meet them, or start a club of your own with telvaris-service.</p>\r\n"
+                  "<p><a href=\"/\">Telvaris</a></p>\r\n", language);
+    return pageAround("Clubes Telvaris", otherLanguageLink("/clubs.html", language)
+            + "<p>Cada serviço Telvaris é um clube: a família ou o grupo que o mantém na sua própria máquina. "
+              "Peça a quem mantém este para os conhecer, ou comece um clube seu com o telvaris-service.</p>\r\n"
+              "<p><a href=\"/?lang=pt\">Telvaris</a></p>\r\n", language);
+}
+
 std::string examplePage(int number, PageLanguage language)
 {
     const bool english = language == PageLanguage::English;
@@ -151,6 +165,8 @@ std::optional<std::string> staticPage(std::string_view path, PageLanguage langua
         return examplePage(1, language);
     if (path == "/exampleReceivingEmailWithPictures.html")
         return examplePage(2, language);
+    if (path == "/clubs.html")
+        return clubsPage(language);
     if (path == "/storagepricestable.html")
         return pricePage(PageLanguage::English);
     if (path == "/tabeladeprecosarmazenagem.html")

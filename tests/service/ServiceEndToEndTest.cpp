@@ -216,7 +216,7 @@ TEST_F(ServiceEndToEndTest, MalformedAndOversizedRequestsGetErrorPages)
         EXPECT_NE(response->body.find("<BODY"), std::string::npos);
     }
     // The pages the program opens, in both languages.
-    for (const char* path : {"/", "/exampleAllImages.html", "/exampleReceivingEmailWithPictures.html",
+    for (const char* path : {"/", "/exampleAllImages.html", "/exampleReceivingEmailWithPictures.html", "/clubs.html",
                              "/storagepricestable.html", "/tabeladeprecosarmazenagem.html",
                              "/outlookinstructions.html?h5=ann", "/instrucoesoutlook.html?h5=ann"}) {
         const auto page = web->Get(path);
