@@ -85,6 +85,9 @@ int HighlightedPriceRow(const QString& text)
 
 void NewUserRegistration::opened()
 {
+    m_step = UserNameStep;
+    m_name.clear();
+    m_password.clear();
     m_created = false;
     m_closeRequested = false;
 }
@@ -92,8 +95,11 @@ void NewUserRegistration::opened()
 void NewUserRegistration::closed()
 {
     m_step = UserNameStep;
-    m_name.clear();
-    m_password.clear();
+    // A created account's name and password are read once the window has closed.
+    if (!m_created) {
+        m_name.clear();
+        m_password.clear();
+    }
     m_closeRequested = false;
 }
 

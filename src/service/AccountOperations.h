@@ -68,9 +68,10 @@ public:
         QString site1, site2, site3;
     };
 
-    // The window opens: nothing created yet.
+    // The window opens: nothing entered or created yet.
     void opened();
-    // The window closes: back to the first step; what was entered is dropped.
+    // The window closes: back to the first step; what was entered is dropped unless an
+    // account was created with it.
     void closed();
 
     // The Enter button with the edit's text; returns the edit's new text. Tells the user

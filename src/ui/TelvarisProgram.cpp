@@ -5,6 +5,9 @@
 #include "TFormPhotosEmail.h"
 #include "Catalogue.h"
 #include "ImportPage.h"
+#include "InternetPage.h"
+#include "ServiceAccount.h"
+#include "ExtraSettings.h"
 #include "ImageOperationsPage.h"
 #include "LinksPage.h"
 #include "PeopleRegister.h"
@@ -143,7 +146,7 @@ void TelvarisProgram::createWindows()
         ui.BitBtnExitGeral->show();
     });
     connect(m_splash.get(), &TsplashScreenPhotos::portugueseChosen, m_mainWindow.get(), &TFormPhotoManager::Image5Click);
-    addShellWindow("TFormLoginTelvaris");
+    addInternetPage();
     m_progressWindow = std::make_unique<TformProgression>(m_mainWindow.get());
     m_splash->setProgressWindow(m_progressWindow.get());
     m_backupPage = new BackupPage(*m_mainWindow, *m_catalogue, m_session.home(), m_progressWindow.get());
@@ -243,7 +246,6 @@ void TelvarisProgram::createLaterWindows()
     m_splash->setProgress(16);
     m_emailOpeners = new EmailOpeners(*m_mainWindow, *m_catalogue, m_session.home(), m_progressWindow.get());
     m_splash->setProgress(20);
-    addShellWindow("TFormNewUser");
     m_splash->setProgress(24);
 }
 
@@ -330,6 +332,18 @@ bool TelvarisProgram::closeAccepted()
         if (window != m_mainWindow.get() && window->isVisible())
             window->hide();
     return true;
+}
+
+void TelvarisProgram::addInternetPage()
+{
+    Ui::TFormPhotoManager& ui = m_mainWindow->ui();
+    const HomeFolder& home = m_session.home();
+    m_serviceAccount = std::make_unique<ServiceAccount>(
+            ServiceSettings::from(ExtraSettings::read(home.extraSettingsFile())), home.path());
+    m_internetPage = new InternetPage({m_mainWindow.get(), ui.PageControl1, ui.TabSheetTelvaris, ui.PanelLogin,
+                                       ui.LabelUserTelvaris, ui.EditUserTelvaris, ui.PageControlLoggedIn,
+                                       ui.TabSheetChangePassword, ui.Button4},
+                                      *m_serviceAccount);
 }
 
 void TelvarisProgram::addMailImport()

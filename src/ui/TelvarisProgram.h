@@ -19,6 +19,8 @@ namespace telvaris {
 class BackupPage;
 class ImageOperationsPage;
 class ImportPage;
+class InternetPage;
+class ServiceAccount;
 class PrintPage;
 class PhotoViews;
 class SearchPage;
@@ -58,6 +60,9 @@ public:
     BackupPage& backupPage() { return *m_backupPage; }
     ServerSetupPage& serverSetupPage() { return *m_serverSetupPage; }
     ImportPage& importPage() { return *m_importPage; }
+    InternetPage& internetPage() { return *m_internetPage; }
+    // The online account; other windows call its EnsureLoggedIn() before a service request.
+    ServiceAccount& serviceAccount() { return *m_serviceAccount; }
     SearchPage& searchPage() { return *m_searchPage; }
     SlideShowPage& slideShowPage() { return *m_slideShowPage; }
     ImageOperationsPage& imageOperationsPage() { return *m_imageOperationsPage; }
@@ -87,6 +92,7 @@ private:
     // The close request accepted while the views are not enlarged; false keeps the window open.
     bool closeAccepted();
     void addMailImport();
+    void addInternetPage();
     void emptyEmailAttachmentsFolder();
     void showScreenSizeMessage();
     // What the recovery after an interrupted start did, once the main window shows.
@@ -100,6 +106,7 @@ private:
     std::unique_ptr<TFormPhotoManager> m_mainWindow;
     std::unique_ptr<TsplashScreenPhotos> m_splash;
     std::unique_ptr<TformProgression> m_progressWindow;
+    std::unique_ptr<ServiceAccount> m_serviceAccount;
     std::unique_ptr<TFormPeople> m_peopleWindow;
     std::unique_ptr<TFormPhotoManagerhelp> m_helpWindow;
     std::unique_ptr<TFormTranslate> m_translateWindow;
@@ -109,6 +116,7 @@ private:
     BackupPage* m_backupPage = nullptr; // owned by the main window, as the two below
     ServerSetupPage* m_serverSetupPage = nullptr;
     ImportPage* m_importPage = nullptr;
+    InternetPage* m_internetPage = nullptr;
     SearchPage* m_searchPage = nullptr;
     SlideShowPage* m_slideShowPage = nullptr;
     ImageOperationsPage* m_imageOperationsPage = nullptr;

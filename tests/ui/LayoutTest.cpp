@@ -3,6 +3,10 @@
 // through would; and at a common size the views use the width they have.
 
 #include "ImportPage.h"
+#include "InternetPage.h"
+#include "ServiceAccount.h"
+#include "TFormLoginTelvaris.h"
+#include "TFormNewUser.h"
 #include "PanelGrid.h"
 #include "ProgramTestSupport.h"
 #include "SettingsFile.h"
@@ -295,6 +299,55 @@ TEST_F(LayoutTest, TheViewsUseTheWidthTheyHaveAtACommonSize)
         ASSERT_FALSE(title.isEmpty());
         EXPECT_GE(width, QFontMetrics(QApplication::font()).horizontalAdvance(title) + 100) << title.toStdString();
         EXPECT_EQ(running.program->catalogue().placements().count(), 12);
+    }
+}
+
+// The Internet page in its logged-in form and the login and registration windows, each of
+// the registration's steps, fit their texts in both languages.
+TEST_F(LayoutTest, TheInternetPageAndItsWindowsInBothLanguages)
+{
+    running = startProgram(home(), "BitBtn3");
+    ASSERT_TRUE(running.program);
+    TFormPhotoManager& window = running.program->mainWindow();
+    Ui::TFormPhotoManager& ui = window.ui();
+    InternetPage& internet = running.program->internetPage();
+    ui.EditUserTelvaris->setText(QStringLiteral("Family Member"));
+    running.program->serviceAccount().ShowLoggedIn();
+    for (const Language language : {Language::English, Language::Portuguese}) {
+        SCOPED_TRACE(languageCode(language));
+        running.program->switchLanguage(language == Language::English ? QStringLiteral("English")
+                                                                        : QStringLiteral("Portuguese"));
+        window.showNormal();
+        window.resize(window.minimumSize());
+        ui.PageControl1->setCurrentWidget(ui.TabSheetTelvaris);
+        QApplication::processEvents();
+        const QString folder = QStringLiteral(TELVARIS_BUILD "/screenshots/internet-") + QLatin1String(languageCode(language));
+        QDir().mkpath(folder);
+        QStringList misfits;
+        walkPages(ui.PageControlLoggedIn, window, folder, QStringLiteral("LoggedIn"), misfits);
+        EXPECT_TRUE(misfits.isEmpty()) << misfits.join(u'\n').toStdString();
+
+        TFormLoginTelvaris& login = internet.loginWindow();
+        login.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(visibleMisfits(&login).isEmpty()) << visibleMisfits(&login).join(u'\n').toStdString();
+        login.grab().save(folder + QStringLiteral("/TFormLoginTelvaris.png"));
+        login.reject();
+
+        // The registration window at each step: the price table and the site lines first.
+        TFormNewUser& newUser = internet.newUserWindow();
+        newUser.show();
+        newUser.Edit1()->setText(QStringLiteral("family member"));
+        QApplication::processEvents();
+        newUser.adjustSize();
+        QApplication::processEvents();
+        EXPECT_TRUE(visibleMisfits(&newUser).isEmpty()) << visibleMisfits(&newUser).join(u'\n').toStdString();
+        newUser.grab().save(folder + QStringLiteral("/TFormNewUser.png"));
+        newUser.Edit1()->setText(QStringLiteral("ab"));
+        QApplication::processEvents();
+        EXPECT_TRUE(visibleMisfits(&newUser).isEmpty()) << visibleMisfits(&newUser).join(u'\n').toStdString();
+        newUser.grab().save(folder + QStringLiteral("/TFormNewUser-short.png"));
+        newUser.reject();
     }
 }
 
