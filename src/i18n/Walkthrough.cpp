@@ -117,7 +117,7 @@ WalkthroughTable BuildWalkthroughTable()
     TELVARIS_STEP("Choose the Import main tab", "TabSheetImport", "PageControl1");
     TELVARIS_STEP("You can import all images from a certain directory", "BitBtnFromFolder");
     TELVARIS_STEP("You can import a single image", "BitBtnImportOneImage");
-    TELVARIS_STEP("From a whole drive, like a new Photo CD or USB pen", "PanelImportFromDrive");
+    TELVARIS_STEP("From a whole drive, like a new Photo CD or USB pen", "BitBtnImportFromDrive");
     TELVARIS_STEP("You can import from e-mails you have received", "BitBtnImportFromEmails");
     TELVARIS_STEP("You can Import from your Telvaris account", "BitBtnImportFromTelvaris", "", "", "Open a Telvaris account", Account);
 

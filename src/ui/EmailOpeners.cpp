@@ -1,6 +1,7 @@
 #include "EmailOpeners.h"
 
 #include "Catalogue.h"
+#include "CompletedAction.h"
 #include "ContactsDialog.h"
 #include "EmailComposer.h"
 #include "LanguageSwitch.h"
@@ -42,6 +43,7 @@ EmailOpeners::EmailOpeners(TFormPhotoManager& window, Catalogue& catalogue, cons
                 chosen.append({contact.email, contact.displayName});
         return chosen;
     };
+    hooks.completedAction = [](const QString& action) { setCompletedAction(action); };
     m_emailWindow = std::make_unique<TFormPhotosEmail>(catalogue, home, progress, std::move(hooks));
 
     Ui::TFormPhotoManager& ui = window.ui();

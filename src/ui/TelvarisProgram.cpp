@@ -28,6 +28,7 @@
 #include "StartupRecovery.h"
 #include "TFormPeople.h"
 #include "TFormPhotoManagerhelp.h"
+#include "TFormMentorix.h"
 #include "TFormTranslate.h"
 #include "TformProgression.h"
 #include "TsplashScreenPhotos.h"
@@ -35,6 +36,7 @@
 #include "Translator.h"
 #include "ui_TFormPhotoManager.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -97,6 +99,7 @@ bool TelvarisProgram::StartUp()
     QApplication::setApplicationDisplayName(QString());
     createLaterWindows();
 
+    m_mentorix->BuildWalkthroughs(m_mainWindow->ui().TabSheetMentorix);
     LoadSettings();
     m_splash->setProgress(std::max(m_splash->progress(), 70));
     m_startingUp = false;
@@ -166,6 +169,11 @@ void TelvarisProgram::createWindows()
         m_helpWindow->showPage(page == 1 ? TFormPhotoManagerhelp::WizardsPage : TFormPhotoManagerhelp::IntroductionPage,
                                m_mainWindow.get());
     });
+    m_mentorix = std::make_unique<TFormMentorix>(m_mainWindow.get());
+    m_mentorix->setRestoreNormalLayout([window = m_mainWindow.get()] {
+        if (window->viewEnlarged())
+            window->ButtonMaxMinClick();
+    });
     addShellWindow("TFormInputText");
     addShellWindow("TFormEnvisionImageProcessing");
 }
@@ -190,7 +198,15 @@ void TelvarisProgram::attachViews()
     m_printPage = new PrintPage(*m_mainWindow, *m_catalogue, *m_views);
     m_searchPage = new SearchPage(*m_mainWindow, *m_catalogue, *m_views);
     attachLinks();
+    attachMentorix();
     m_views->ResultChanged();
+}
+
+void TelvarisProgram::attachMentorix()
+{
+    Ui::TFormPhotoManager& ui = m_mainWindow->ui();
+    m_mentorix->connectStarter(ui.ActionSearchWizard, WalkthroughRef::Searching);
+    m_mentorix->connectStarter(ui.TabSheetLinks->findChild<QAbstractButton*>(QStringLiteral("ButtonLinksWizard")), WalkthroughRef::Links);
 }
 
 void TelvarisProgram::attachLinks()
@@ -410,8 +426,8 @@ void TelvarisProgram::switchLanguage(const QString& language)
 
 QList<QPointer<QWidget>> TelvarisProgram::translatedWindows() const
 {
-    return {m_mainWindow.get(), m_peopleWindow.get(), m_translateWindow.get(), m_progressWindow.get(), m_splash.get(),
-            m_helpWindow.get(), m_emailOpeners ? m_emailOpeners->emailWindow() : nullptr};
+    return {m_mainWindow.get(), m_peopleWindow.get(), m_translateWindow.get(), m_progressWindow.get(), m_mentorix.get(),
+            m_splash.get(), m_helpWindow.get(), m_emailOpeners ? m_emailOpeners->emailWindow() : nullptr};
 }
 
 } // namespace telvaris

@@ -33,6 +33,7 @@ class TFormPeople;
 class TFormPhotoManager;
 class EmailOpeners;
 class TFormPhotoManagerhelp;
+class TFormMentorix;
 class TFormTranslate;
 class TformProgression;
 class TsplashScreenPhotos;
@@ -69,6 +70,7 @@ public:
     PrintPage& printPage() { return *m_printPage; }
     PhotoViews& views() { return *m_views; }
     TFormPhotoManagerhelp& helpWindow() { return *m_helpWindow; }
+    TFormMentorix& mentorix() { return *m_mentorix; }
     TFormPeople& peopleWindow() { return *m_peopleWindow; }
     Catalogue& catalogue() { return *m_catalogue; }
     bool startingUp() const { return m_startingUp; }
@@ -81,6 +83,8 @@ private:
     void attachViews();
     // The "Links" page on the register, following the current photo.
     void attachLinks();
+    // The assistant's starters on the pages, once the pages exist.
+    void attachMentorix();
     // After the catalogue's tables were reopened, replaced or changed in bulk: the views,
     // the bar, the status line and the Photo page show the current row again; with
     // `searchDataChanged` the search controls and the web pages are refilled first.
@@ -109,6 +113,7 @@ private:
     std::unique_ptr<ServiceAccount> m_serviceAccount;
     std::unique_ptr<TFormPeople> m_peopleWindow;
     std::unique_ptr<TFormPhotoManagerhelp> m_helpWindow;
+    std::unique_ptr<TFormMentorix> m_mentorix;
     std::unique_ptr<TFormTranslate> m_translateWindow;
     // Windows whose contents come with their own subsystems; each exists once, as the others.
     EmailOpeners* m_emailOpeners = nullptr;
