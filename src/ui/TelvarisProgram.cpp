@@ -6,6 +6,7 @@
 #include "Catalogue.h"
 #include "ImportPage.h"
 #include "InternetPage.h"
+#include "TFormNewUser.h"
 #include "ServiceAccount.h"
 #include "ExtraSettings.h"
 #include "ImageOperationsPage.h"
@@ -207,6 +208,7 @@ void TelvarisProgram::attachMentorix()
     Ui::TFormPhotoManager& ui = m_mainWindow->ui();
     m_mentorix->connectStarter(ui.ActionSearchWizard, WalkthroughRef::Searching);
     m_mentorix->connectStarter(ui.TabSheetLinks->findChild<QAbstractButton*>(QStringLiteral("ButtonLinksWizard")), WalkthroughRef::Links);
+    m_internetPage->newUserWindow().setCloseAssistant([mentorix = m_mentorix.get()] { mentorix->close(); });
 }
 
 void TelvarisProgram::attachLinks()

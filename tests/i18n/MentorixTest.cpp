@@ -4,7 +4,9 @@
 
 #include "CompletedAction.h"
 #include "ProgramTestSupport.h"
+#include "InternetPage.h"
 #include "TFormMentorix.h"
+#include "TFormNewUser.h"
 #include "TFormPhotoManager.h"
 #include "ui_TFormPhotoManager.h"
 
@@ -27,8 +29,7 @@ namespace {
 // Controls of pages that are still landing; the steps naming them wait for them.
 const QStringList NotThereYet = {
     "BitBtnImportFromTelvaris", "BitBtnNewAlbum", "ComboBoxAlbums", "BitBtnAddSelectedToAlbum", "BitBtnAddUntilCursor",
-    "BitBtnJuntarTodas", "CheckBoxShowAlbum", "ButtonNewUser", "EditPasswordTelvaris", "ButtonLoginToTelvaris",
-    "ButtonCreatePhotoAlbumInTelvaris", "BitBtnCreateWebPageFromAlbum", "BitBtnBackupAtTopLeft"};
+    "BitBtnJuntarTodas", "CheckBoxShowAlbum", "ButtonCreatePhotoAlbumInTelvaris", "BitBtnCreateWebPageFromAlbum", "BitBtnBackupAtTopLeft"};
 
 class MentorixTest : public testing::Test {
 protected:
@@ -220,6 +221,27 @@ TEST_F(MentorixTest, EntryPointsStartTheirWalkthroughs)
     ASSERT_TRUE(window().viewEnlarged());
     picture->click();
     EXPECT_FALSE(window().viewEnlarged());
+}
+
+TEST_F(MentorixTest, RegistrationWindowClosesTheAssistant)
+{
+    TFormNewUser& registration = program().internetPage().newUserWindow();
+    const struct {
+        int walkthrough, step;
+        bool caller;
+    } cases[] = {{8, 1, false}, {9, 2, true}};
+    for (const auto& c : cases) {
+        mentorix().StartWalkthrough(c.walkthrough, c.step);
+        if (c.caller)
+            mentorix().BitBtnBotaoAccao->click(); // into the account walkthrough, the publishing one waiting
+        registration.show();
+        EXPECT_EQ(CompletedAction(), QString("Form New User"));
+        // A walkthrough waiting for this one is shown again instead.
+        EXPECT_EQ(mentorix().isVisible(), c.caller);
+        EXPECT_EQ(engine().CurrentWalkthrough(), c.walkthrough);
+        registration.reject();
+        EXPECT_TRUE(CompletedAction().isEmpty());
+    }
 }
 
 TEST_F(MentorixTest, ActionButtonWalkthroughReturnsToItsCaller)
