@@ -356,6 +356,36 @@ TEST_F(MentorixTest, EveryBlinkingControlGetsItsLookBack)
     }
 }
 
+TEST_F(MentorixTest, EveryTextTheAssistantShowsHasItsPortuguese)
+{
+    const Dictionary& dictionary = appTranslator().dictionary();
+    QStringList texts = {"Next", "Previous", "Return", "Finish", "Exit", "Choose first the blinking tab",
+                         "Complete first the action", "Check first the indicated checkbox", "You must first input some text",
+                         "ERROR : wizard number not available", "ERROR : option number not available",
+                         "ERROR : no procedure associated with action!"};
+    for (const Walkthrough& walkthrough : engine().table().walkthroughs) {
+        texts << walkthrough.title;
+        for (const WalkthroughStep& step : walkthrough.steps)
+            texts << step.text << step.actionCaption;
+    }
+    for (const QString& text : texts)
+        if (!text.isEmpty())
+            EXPECT_TRUE(dictionary.portugueseFor(text.trimmed())) << text.toStdString();
+
+    program().switchLanguage("Portuguese");
+    mentorix().StartWalkthrough(1, 0);
+    EXPECT_EQ(mentorix().windowTitle(), control<QComboBox>("ComboBoxMentorix")->itemText(1));
+    EXPECT_EQ(mentorix().windowTitle(), QString("Uma visão geral do Telvaris Photo Manager"));
+    EXPECT_EQ(mentorix().LabelMentorix->text(), QString("É aqui que pode juntar imagens à base de dados"));
+    EXPECT_EQ(mentorix().BitBtnBotaoAccao->text(), QString("   Como importar imagens"));
+    EXPECT_EQ(mentorix().BitBtnForward->text(), QString("Seguinte"));
+    EXPECT_EQ(mentorix().BitBtn1->text(), TranslateText("Exit"));
+    program().switchLanguage("English");
+    EXPECT_EQ(mentorix().windowTitle(), QString("An overview of Telvaris Photo Manager"));
+    EXPECT_EQ(mentorix().LabelMentorix->text(), QString("Here is where you can add images to the database"));
+    EXPECT_EQ(mentorix().BitBtnForward->text(), QString("Next"));
+}
+
 TEST_F(MentorixTest, BlankedCaptionComesBackInTheLanguageSwitchedTo)
 {
     QPushButton* folder = window().ui().BitBtnFromFolder;
