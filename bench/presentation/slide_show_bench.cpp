@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace telvaris;
@@ -121,6 +122,13 @@ double forwardToPainted(TFormSlideShow& window)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -161,23 +169,28 @@ int animated(int transitions)
         std::printf("no OpenGL\n");
         return 1;
     }
-    std::vector<double> fps, seconds;
+    std::vector<double> fps, seconds, cpuPerFrame;
     for (int i = 0; i < transitions; ++i) {
         const qint64 before = window->surface()->framesPainted();
+        const double cpuBefore = processCpuMs();
         QElapsedTimer timer;
         timer.start();
         QTest::keyClick(window.get(), Qt::Key_Right);
         while (window->transitionRunning())
             QTest::qWait(1);
         const double elapsed = double(timer.nsecsElapsed()) / 1e9;
-        fps.push_back(double(window->surface()->framesPainted() - before) / elapsed);
+        const double frames = double(window->surface()->framesPainted() - before);
+        fps.push_back(frames / elapsed);
         seconds.push_back(elapsed);
+        cpuPerFrame.push_back((processCpuMs() - cpuBefore) / std::max(1.0, frames));
     }
     const QSize screen = QGuiApplication::primaryScreen()->size();
     std::printf("animated, %d x %d, %s, forward transitions of 100 steps (median of %d):\n", screen.width(),
                 screen.height(), qPrintable(QString::fromLatin1(qgetenv("GALLIUM_DRIVER"))), transitions);
     std::printf("  frames per second   %8.1f\n", median(fps));
     std::printf("  transition          %8.2f s (2.50 s at 25 ms a step)\n", median(seconds));
+    std::printf("  CPU time a frame    %8.1f ms (this process, all its threads; the X server's share not counted)\n",
+                median(cpuPerFrame));
     return 0;
 }
 
@@ -194,7 +207,7 @@ int memory(int photos)
             // Character keys step without the turn: memory, not the animation, is measured.
             QTest::keyClick(window.get(), Qt::Key_N);
             if (mode == SlideMode::Animated)
-                window->surface()->repaint();
+                window->surface()->drawFrame();
             if (i == 50)
                 at50 = residentKilobytes();
         }

@@ -378,7 +378,7 @@ TEST_F(SlideShowWindow, AnimatedModeTurnsThePrismOverTheStripWithTheLogo)
     EXPECT_FALSE(showsNear(frame, {640, 762}, 25, photoColour(0)));
     EXPECT_TRUE(showsNear(frame, {826, 770}, 6, photoColour(1)));
     EXPECT_TRUE(near(frame.pixelColor(454, 770), background, 4));
-    saveScreenshot(*window, QStringLiteral("slide-show-animated"), Language::English);
+    saveScreenshot(window->shownPicture(), QStringLiteral("slide-show-animated"), Language::English);
 
     // A forward step turns the prism one face and shifts the ring by one slot.
     const TextureRing& ring = window->slideShow().ring();
@@ -400,6 +400,33 @@ TEST_F(SlideShowWindow, AnimatedModeTurnsThePrismOverTheStripWithTheLogo)
     EXPECT_TRUE(near(frame.pixelColor(640, 400), photoColour(1)));
     EXPECT_TRUE(showsNear(frame, {454, 770}, 6, photoColour(0)));
     EXPECT_EQ(window->titleLabel()->text(), QStringLiteral("photo1"));
+}
+
+TEST_F(SlideShowWindow, TheAnimatedModeShowsAndPrintsThePrismWithTheTitleOverIt)
+{
+    addPhotos(2, QSize(640, 480));
+    mode = SlideMode::Animated;
+    const QSize size(400, 250); // small: the software renderer paints it fast
+    start(TFormSlideShow::Purpose::Show, size);
+    ASSERT_NE(window->surface(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return window->surface()->framesPainted() > 0; }));
+    // What the X server shows and what printing takes: the title's navy letters on the
+    // scene's background over the prism.
+    QCoreApplication::processEvents();
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
+    const QImage shown = window->shownPicture().toImage();
+    for (const QImage& picture : {screen, shown}) {
+        ASSERT_EQ(picture.size(), size);
+        EXPECT_TRUE(near(picture.pixelColor(200, 125), photoColour(0)));
+        const int titleTop = size.height() / 35;
+        EXPECT_TRUE(showsNear(picture, {200, titleTop + 8}, 8, QColor(0, 0, 128)));
+        EXPECT_TRUE(near(picture.pixelColor(10, titleTop + 4), QColor(242, 242, 242), 4));
+    }
+    QTemporaryDir folder;
+    pdf = folder.filePath(QStringLiteral("slide.pdf"));
+    QTest::keyClick(window.get(), Qt::Key_P);
+    EXPECT_EQ(printerDialogs, 1);
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
 }
 
 TEST_F(SlideShowWindow, AKeyDuringATurnTurnsOnceMoreAfterIt)

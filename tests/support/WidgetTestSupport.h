@@ -72,4 +72,14 @@ inline void saveScreenshot(QWidget& window, const QString& name, Language langua
     EXPECT_TRUE(window.grab().save(path)) << path.toStdString();
 }
 
+// The same for a picture of a window made otherwise (one holding a native OpenGL window).
+inline void saveScreenshot(const QPixmap& shot, const QString& name, Language language)
+{
+    const QString folder = qEnvironmentVariable("TELVARIS_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(QDir(folder).filePath(name + u'-' + QLatin1String(languageCode(language)) + ".png")));
+}
+
 } // namespace telvaris

@@ -1,10 +1,12 @@
 #include "SlideShowSurface.h"
 
+#include <QExposeEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QWindow>
 
 #include <cmath>
 #include <optional>
@@ -67,6 +69,27 @@ QString glErrorText(GLenum error)
     }
 }
 
+// The native window the scene is drawn into; it draws whenever the window system shows it.
+class SceneWindow : public QWindow {
+public:
+    explicit SceneWindow(std::function<void()> exposed) : m_exposed(std::move(exposed))
+    {
+        setSurfaceType(QSurface::OpenGLSurface);
+        // Presses and keys belong to the slide show window underneath.
+        setFlags(flags() | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    }
+
+protected:
+    void exposeEvent(QExposeEvent*) override
+    {
+        if (isExposed())
+            m_exposed();
+    }
+
+private:
+    std::function<void()> m_exposed;
+};
+
 } // namespace
 
 bool OpenGLAvailable()
@@ -98,7 +121,7 @@ const SlideTexture& SlideShowSurface::LogoTexture()
     return logo;
 }
 
-SlideShowSurface::SlideShowSurface(const TurnGeometry& turn, QWidget* parent) : QOpenGLWidget(parent), m_turn(turn)
+SlideShowSurface::SlideShowSurface(const TurnGeometry& turn, QWidget* parent) : QWidget(parent), m_turn(turn)
 {
     setObjectName(QStringLiteral("OpenGL1"));
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
@@ -108,19 +131,27 @@ SlideShowSurface::SlideShowSurface(const TurnGeometry& turn, QWidget* parent) : 
     format.setBlueBufferSize(8);
     format.setDepthBufferSize(24); // asked as 32 bits once; 24 is what drivers give
     format.setStencilBufferSize(0);
-    setFormat(format);
+    auto* window = new SceneWindow([this] { drawFrame(); });
+    window->setFormat(format);
+    m_window = window;
+    m_container = QWidget::createWindowContainer(window, this);
+    m_container->setFocusPolicy(Qt::NoFocus);
+    m_container->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     m_projection.frustum(-1, 1, -1, 1, 1, 11);
+    m_frameTimer.setSingleShot(true);
+    connect(&m_frameTimer, &QTimer::timeout, this, &SlideShowSurface::drawFrame);
 }
 
 SlideShowSurface::~SlideShowSurface()
 {
-    if (!context())
-        return;
-    makeCurrent();
-    for (unsigned texture : std::as_const(m_textures))
-        glDeleteTextures(1, &texture);
+    if (m_context && m_context->makeCurrent(m_window)) {
+        for (unsigned texture : std::as_const(m_textures))
+            glDeleteTextures(1, &texture);
+        m_program.reset();
+        m_context->doneCurrent();
+    }
     m_program.reset();
-    doneCurrent();
 }
 
 void SlideShowSurface::fail(const QString& error)
@@ -132,31 +163,80 @@ void SlideShowSurface::fail(const QString& error)
         m_failed(error);
 }
 
-void SlideShowSurface::initializeGL()
+void SlideShowSurface::resizeEvent(QResizeEvent* event)
 {
-    if (!context() || !context()->isValid()) {
+    QWidget::resizeEvent(event);
+    m_container->setGeometry(rect());
+}
+
+bool SlideShowSurface::initializeGL()
+{
+    m_context = std::make_unique<QOpenGLContext>();
+    m_context->setFormat(m_window->requestedFormat());
+    if (!m_context->create() || !m_context->makeCurrent(m_window)) {
         fail(QStringLiteral("no OpenGL context"));
-        return;
+        return false;
     }
     initializeOpenGLFunctions();
     m_program = std::make_unique<QOpenGLShaderProgram>();
     if (!m_program->addShaderFromSourceCode(QOpenGLShader::Vertex, VertexShader)
         || !m_program->addShaderFromSourceCode(QOpenGLShader::Fragment, FragmentShader) || !m_program->link()) {
         fail(m_program->log());
-        return;
+        return false;
     }
+    m_positionAttribute = m_program->attributeLocation("position");
+    m_texCoordAttribute = m_program->attributeLocation("texCoord");
+    m_normalAttribute = m_program->attributeLocation("normal");
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    return true;
 }
 
-void SlideShowSurface::resizeGL(int width, int height)
+bool SlideShowSurface::makeCurrent()
 {
-    // The viewport follows the client area (QOpenGLWidget sets it); the frustum stays square.
-    Q_UNUSED(width);
-    Q_UNUSED(height);
+    if (m_broken || !m_window->isExposed())
+        return false;
+    if (!m_context)
+        return initializeGL();
+    if (!m_context->makeCurrent(m_window)) {
+        fail(QStringLiteral("no OpenGL context"));
+        return false;
+    }
+    return true;
+}
+
+void SlideShowSurface::requestFrame()
+{
+    if (!m_frameTimer.isActive())
+        m_frameTimer.start(0);
+}
+
+void SlideShowSurface::drawFrame()
+{
+    m_frameTimer.stop();
+    if (!makeCurrent())
+        return;
+    paintGL();
+    m_context->swapBuffers(m_window);
+}
+
+QImage SlideShowSurface::grabFramebuffer()
+{
+    if (!makeCurrent())
+        return {};
+    paintGL();
+    const QSize size = m_window->size() * m_window->devicePixelRatio();
+    QImage frame(size, QImage::Format_RGBA8888);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
+    m_context->swapBuffers(m_window);
+    // OpenGL's rows run bottom up.
+    return frame.mirrored().convertToFormat(QImage::Format_RGB32);
 }
 
 void SlideShowSurface::paintGL()
 {
+    const QSize size = m_window->size() * m_window->devicePixelRatio();
+    glViewport(0, 0, size.width(), size.height());
     glClearColor(0.95f, 0.95f, 0.95f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (m_broken || !m_program)
@@ -228,9 +308,9 @@ void SlideShowSurface::DrawPhotoTile(const SlideTexture& texture, float thicknes
     const GLfloat faceVertices[] = {x - h, y + h, front, x - h, y - h, front, x + h, y + h, front, x + h, y - h, front};
     const GLfloat faceCoords[] = {x, 0, x, 1, x + 1, 0, x + 1, 1};
     const GLfloat faceNormals[] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-    const int position = m_program->attributeLocation("position");
-    const int texCoord = m_program->attributeLocation("texCoord");
-    const int normal = m_program->attributeLocation("normal");
+    const int position = m_positionAttribute;
+    const int texCoord = m_texCoordAttribute;
+    const int normal = m_normalAttribute;
     m_program->enableAttributeArray(position);
     m_program->enableAttributeArray(texCoord);
     m_program->setAttributeArray(position, faceVertices, 3);

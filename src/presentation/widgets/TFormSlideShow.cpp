@@ -14,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QWindow>
 
 namespace telvaris {
 
@@ -60,9 +61,8 @@ void ShowPhotoFullScreen()
         theWindow->ShowCurrentPhoto();
 }
 
-bool PrintWindowProportionally(QWidget& window, QPrinter& printer)
+bool PrintWindowProportionally(const QPixmap& shot, int screenDpi, QPrinter& printer)
 {
-    const QPixmap shot = window.grab();
     if (shot.isNull())
         return false;
     QPainter painter;
@@ -70,7 +70,7 @@ bool PrintWindowProportionally(QWidget& window, QPrinter& printer)
         return false;
     // As large on paper as on the screen, unless that is larger than the page.
     const QRect page = painter.viewport();
-    const double scale = double(printer.resolution()) / std::max(1, window.logicalDpiX());
+    const double scale = double(printer.resolution()) / std::max(1, screenDpi);
     QSize size = (QSizeF(shot.size()) * scale).toSize();
     if (size.width() > page.width() || size.height() > page.height())
         size = size.scaled(page.size(), Qt::KeepAspectRatio);
@@ -171,7 +171,14 @@ SlideMode TFormSlideShow::chosenMode()
         m_surface = new SlideShowSurface(m_show.turn(), this);
         m_surface->setGeometry(rect());
         m_surface->setFailureHandler([this](const QString& error) { openGLFailed(error); });
-        m_title->raise();
+        // Over the surface's native window only a native window shows: the title becomes
+        // one, filled with the scene's background.
+        m_title->setAttribute(Qt::WA_NativeWindow);
+        QPalette background = m_title->palette();
+        background.setColor(QPalette::Window, SlideShowSurface::Background);
+        m_title->setPalette(background);
+        m_title->setAutoFillBackground(true);
+        raiseTitle();
     }
     return SlideMode::Animated;
 }
@@ -242,9 +249,9 @@ void TFormSlideShow::finishSlide(bool timerWasEnabled, SlideResponse::Timer time
         m_title->setText(placement ? placement->Name : QString());
         placeTitle();
         m_title->show();
-        m_title->raise();
+        raiseTitle();
         if (m_surface)
-            m_surface->update();
+            m_surface->requestFrame();
     }
     if (const std::optional<int> interval = SlideIntervalMs(m_secondsText ? m_secondsText() : QStringLiteral("5"))) {
         m_intervalMs = *interval;
@@ -300,7 +307,7 @@ void TFormSlideShow::stepTransition()
     Transition& running = m_transitions.back();
     m_show.turn().step(running.forward);
     if (m_surface)
-        m_surface->update();
+        m_surface->requestFrame();
     if (--running.stepsLeft == 0) {
         std::function<void()> finish = std::move(running.finish);
         m_transitions.pop_back();
@@ -371,7 +378,33 @@ void TFormSlideShow::print()
         chosen = dialog.exec() == QDialog::Accepted;
     }
     if (chosen)
-        PrintWindowProportionally(*this, printer);
+        PrintWindowProportionally(shownPicture(), logicalDpiX(), printer);
+}
+
+QPixmap TFormSlideShow::shownPicture()
+{
+    QPixmap shot = grab();
+    if (m_mode != SlideMode::Animated || !m_surface || !m_surface->isVisible())
+        return shot;
+    // The surface's native window is no part of the widgets' painting: its frame, and the
+    // title over it, are laid on.
+    const QImage frame = m_surface->grabFramebuffer();
+    QPainter painter(&shot);
+    if (!frame.isNull())
+        painter.drawImage(QRectF(m_surface->geometry()), frame);
+    if (m_title->isVisible())
+        m_title->render(&painter, m_title->pos());
+    painter.end();
+    return shot;
+}
+
+void TFormSlideShow::raiseTitle()
+{
+    m_title->raise();
+    // The widget already on top of its siblings is not raised again, but the surface's
+    // native window is no widget: the title's own window goes over it.
+    if (QWindow* native = m_title->windowHandle())
+        native->raise();
 }
 
 void TFormSlideShow::placeTitle()
@@ -415,6 +448,13 @@ void TFormSlideShow::resizeEvent(QResizeEvent* event)
     // Maximised, the window learns its size only now: the slides around are read again for it.
     if (m_showing && isVisible())
         readAhead(m_forward);
+}
+
+void TFormSlideShow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The surface's native window is made once the window shows, above the title's.
+    QTimer::singleShot(0, m_title, [this] { raiseTitle(); });
 }
 
 void TFormSlideShow::closeEvent(QCloseEvent* event)

@@ -30,9 +30,10 @@ class SlideShowSurface;
 // nothing before the slide show window exists or when the search found nothing.
 void ShowPhotoFullScreen();
 
-// Prints `window` as it shows on the screen at the printer's resolution, scaled down with its
-// proportions kept when it is larger than the page. False when nothing could be printed.
-bool PrintWindowProportionally(QWidget& window, QPrinter& printer);
+// Prints `shot`, a window as it shows on a screen of `screenDpi`, at the printer's resolution,
+// scaled down with its proportions kept when it is larger than the page. False when nothing
+// could be printed.
+bool PrintWindowProportionally(const QPixmap& shot, int screenDpi, QPrinter& printer);
 
 class TFormSlideShow : public QDialog {
     Q_OBJECT
@@ -60,6 +61,8 @@ public:
 
     // How the printer is chosen; by default the printer dialog. False: nothing is printed.
     void setPrinterSetup(std::function<bool(QPrinter&)> setup) { m_printerSetup = std::move(setup); }
+    // What the window shows, the animated mode's frame included: what P prints.
+    QPixmap shownPicture();
     // Whether this machine gives OpenGL; by default asked of the system once.
     void setOpenGLProbe(std::function<bool()> probe) { m_openGLProbe = std::move(probe); }
 
@@ -85,6 +88,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void done(int result) override;
 
@@ -108,6 +112,7 @@ private:
     void Timer1Timer();
     void print();
     void placeTitle();
+    void raiseTitle();
     void stopAll();
     void tell(const QString& message);
 
