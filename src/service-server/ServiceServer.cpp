@@ -1,5 +1,6 @@
 #include "ServiceServer.h"
 
+#include "ConnectionThreads.h"
 #include "StaticPages.h"
 
 #include <httplib.h>
@@ -138,8 +139,9 @@ bool ServiceServer::start(std::string* error)
     }
     m_server = std::move(server);
     route();
-    const size_t threads = m_options.threads;
-    m_server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    m_server->new_task_queue = [threads = m_options.threads, maxThreads = m_options.maxThreads] {
+        return new ConnectionThreads(threads, maxThreads);
+    };
     m_server->set_payload_max_length(m_options.maxBodyBytes);
     m_server->set_read_timeout(m_options.readTimeout);
     m_server->set_write_timeout(m_options.readTimeout);

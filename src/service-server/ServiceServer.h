@@ -26,7 +26,8 @@ struct ServerOptions {
     std::string certFile;
     std::string keyFile;
     std::string domain = "telvaris.example";
-    size_t threads = 8;
+    size_t threads = 8;      // kept ready
+    size_t maxThreads = 256; // one per open connection up to this many; idle clients hold one each
     size_t maxBodyBytes = 9 * 1024 * 1024; // a picture of the albums' limit and its form
     FormLimits formLimits;
     std::chrono::seconds readTimeout{10};

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -226,6 +227,28 @@ TEST_F(ServiceEndToEndTest, MalformedAndOversizedRequestsGetErrorPages)
     const auto portuguese = web->Get("/", {{"Accept-Language", "pt-PT,pt;q=0.9"}});
     ASSERT_TRUE(portuguese);
     EXPECT_NE(portuguese->body.find("lang=\"pt\""), std::string::npos);
+}
+
+// Clients that connect and then say nothing (no TLS handshake, or no request after it) hold
+// a connection each; the others are still answered while they wait.
+TEST_F(ServiceEndToEndTest, IdleConnectionsDoNotKeepOtherClientsWaiting)
+{
+    ASSERT_EQ(s_service->addUser(QStringLiteral("Busy Server"), passwordFile(QStringLiteral("pw"))).exitCode, 0);
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 24; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, quint16(s_service->port()));
+        ASSERT_TRUE(idle.back()->waitForConnected(5000));
+    }
+    std::vector<std::unique_ptr<httplib::SSLClient>> silent;
+    for (int i = 0; i < 8; ++i) {
+        silent.push_back(webClient());
+        silent.back()->set_keep_alive(true);
+        const auto page = silent.back()->Get("/");
+        ASSERT_TRUE(page);
+    }
+    const Outcome outcome = cli(QStringLiteral("login"), QStringLiteral("Busy Server"), QStringLiteral("pw"));
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
 }
 
 TEST_F(ServiceEndToEndTest, AServiceWithACertificateOfAnotherCaIsRefused)
