@@ -84,6 +84,7 @@ const std::vector<CliCommand>& commands()
             all.push_back(std::move(command));
         for (CliCommand& command : serviceCommands())
             all.push_back(std::move(command));
+        all.push_back(serviceAlbumCommand());
         return all;
     }();
     return list;

@@ -46,5 +46,7 @@ std::vector<CliCommand> peopleCommands();
 std::vector<CliCommand> albumCommands();
 // register and login on the online service.
 std::vector<CliCommand> serviceCommands();
+// service albums | export | import | remove | page | mail: the service albums and mailboxes.
+CliCommand serviceAlbumCommand();
 
 } // namespace telvaris

@@ -5,6 +5,7 @@
 #include "CliCommand.h"
 #include "ExtraSettings.h"
 #include "HomeSession.h"
+#include "ServiceCli.h"
 #include "ServiceClient.h"
 #include "ServiceSettings.h"
 #include "Translator.h"
@@ -32,16 +33,6 @@ struct AccountOptions {
     QString password;
     ServiceSettings service;
 };
-
-// The first line of the file, without its line end and surrounding blanks, as the
-// password edit would hold it.
-std::optional<QString> readPasswordFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return QString::fromUtf8(file.readLine(64 * 1024)).trimmed();
-}
 
 std::optional<AccountOptions> parseOptions(CliContext& context, const QStringList& arguments)
 {
@@ -80,17 +71,7 @@ std::optional<AccountOptions> parseOptions(CliContext& context, const QStringLis
         context.err << tr("The password file cannot be read:") << ' ' << passwordFile << '\n';
         return std::nullopt;
     }
-    AccountOptions options{user.trimmed(), *password,
-                           ServiceSettings::from(ExtraSettings::read(context.session->home().extraSettingsFile()))};
-    if (service) {
-        QString base = service->trimmed();
-        while (base.endsWith(u'/'))
-            base.chop(1);
-        options.service.baseAddress = base;
-    }
-    if (caFile)
-        options.service.caFile = *caFile;
-    return options;
+    return AccountOptions{user.trimmed(), *password, serviceSettingsFor(context, service, caFile)};
 }
 
 // Asks the service; a failed exchange prints the connection message and why.
@@ -106,20 +87,12 @@ ServiceAsk askWith(ServiceClient& client, QTextStream& err)
     };
 }
 
-std::unique_ptr<ServiceClient> makeClient(CliContext& context, const AccountOptions& options)
-{
-    ServiceClient::Feedback feedback;
-    feedback.showFailure = [&err = context.err](const QString& message) { err << message << '\n'; };
-    return std::make_unique<ServiceClient>(QUrl(options.service.requestUrl()), options.service.caFile,
-                                           context.session->home().path(), feedback);
-}
-
 ExitCode runLogin(CliContext& context, const QStringList& arguments)
 {
     const std::optional<AccountOptions> options = parseOptions(context, arguments);
     if (!options)
         return ExitCode::Usage;
-    std::unique_ptr<ServiceClient> client = makeClient(context, *options);
+    std::unique_ptr<ServiceClient> client = makeServiceClient(context, options->service);
     const std::optional<QString> reply = askWith(*client, context.err)(LoginRequest(options->user, options->password));
     if (!reply)
         return ExitCode::Failed;
@@ -136,7 +109,7 @@ ExitCode runRegister(CliContext& context, const QStringList& arguments)
     const std::optional<AccountOptions> options = parseOptions(context, arguments);
     if (!options)
         return ExitCode::Usage;
-    std::unique_ptr<ServiceClient> client = makeClient(context, *options);
+    std::unique_ptr<ServiceClient> client = makeServiceClient(context, options->service);
     const ServiceAsk ask = askWith(*client, context.err);
     // The registration window's three steps: name, password, confirmation.
     NewUserRegistration registration;
@@ -158,6 +131,37 @@ ExitCode runRegister(CliContext& context, const QStringList& arguments)
 }
 
 } // namespace
+
+std::optional<QString> readPasswordFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readLine(64 * 1024)).trimmed();
+}
+
+std::unique_ptr<ServiceClient> makeServiceClient(CliContext& context, const ServiceSettings& service)
+{
+    ServiceClient::Feedback feedback;
+    feedback.showFailure = [&err = context.err](const QString& message) { err << message << '\n'; };
+    return std::make_unique<ServiceClient>(QUrl(service.requestUrl()), service.caFile, context.session->home().path(),
+                                           feedback);
+}
+
+ServiceSettings serviceSettingsFor(CliContext& context, const std::optional<QString>& service,
+                                   const std::optional<QString>& caFile)
+{
+    ServiceSettings settings = ServiceSettings::from(ExtraSettings::read(context.session->home().extraSettingsFile()));
+    if (service) {
+        QString base = service->trimmed();
+        while (base.endsWith(u'/'))
+            base.chop(1);
+        settings.baseAddress = base;
+    }
+    if (caFile)
+        settings.caFile = *caFile;
+    return settings;
+}
 
 std::vector<CliCommand> serviceCommands()
 {
