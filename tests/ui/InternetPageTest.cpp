@@ -122,14 +122,27 @@ protected:
         ASSERT_TRUE(s_setupError.isEmpty()) << s_setupError.toStdString();
         showLanguage(appTranslator(), Language::English);
         appTranslator().setTranslatorAllowed(false);
-        const QString home = m_temp.filePath(QStringLiteral("home"));
+        startWith(s_service->baseAddress());
+    }
+    void TearDown() override
+    {
+        stopProgram();
+        appTranslator().setLanguageIsEnglish(true);
+        appTranslator().setAppliedLanguage(QStringLiteral("English"));
+    }
+
+    // Starts the program on a fresh home folder whose service is at `base`.
+    void startWith(const QString& base)
+    {
+        stopProgram();
+        const QString home = m_temp.filePath(QStringLiteral("home%1").arg(++m_homes));
         ASSERT_TRUE(QDir().mkpath(home));
         PhotoSettings settings = defaultSettings(home);
         settings.backupChoice = 0;
         QString error;
         ASSERT_TRUE(writeSettingsFile(home + QStringLiteral("/TelvarisPhoto.ini"), settings, &error)) << error.toStdString();
         ExtraSettings extra;
-        extra.setValue(QStringLiteral("service.base"), s_service->baseAddress());
+        extra.setValue(QStringLiteral("service.base"), base);
         extra.setValue(QStringLiteral("service.caFile"), TestCertificates::shared().caFile);
         extra.setValue(QStringLiteral("service.host"), QStringLiteral("club.test"));
         ASSERT_TRUE(extra.write(home + QStringLiteral("/TelvarisExtra.ini"), &error)) << error.toStdString();
@@ -140,14 +153,13 @@ protected:
             box->close();
         driver.takeSaid();
     }
-    void TearDown() override
+    void stopProgram()
     {
         if (running.program) {
             running.program->switchLanguage(QStringLiteral("English"));
             running.program->mainWindow().close();
         }
-        appTranslator().setLanguageIsEnglish(true);
-        appTranslator().setAppliedLanguage(QStringLiteral("English"));
+        running = {};
     }
 
     static QString passwordFile(const QString& password)
@@ -189,6 +201,7 @@ protected:
     static inline QString s_setupError;
 
     QTemporaryDir m_temp;
+    int m_homes = 0;
     RunningProgram running;
     ModalDriver driver;
 };
@@ -370,6 +383,51 @@ TEST_F(InternetPageTest, EnsureLoggedInShowsTheLoginWindowUntilTheUserLogsIn)
     driver.then("TFormLoginTelvaris", [](QWidget* window) { window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click(); });
     EXPECT_FALSE(account().EnsureLoggedIn());
     EXPECT_TRUE(driver.allDone());
+}
+
+// A service that cannot be reached, or whose certificate no trusted CA signed, is a failed
+// exchange: the connection message as it is worded (also in Portuguese), and nothing else
+// changes: the login keeps its password, the registration its step.
+TEST_F(InternetPageTest, AFailedExchangeChangesNothing)
+{
+    const TestCertificates& certificates = TestCertificates::shared();
+    ServiceProcess stranger(s_folder->filePath(QStringLiteral("stranger")));
+    ASSERT_TRUE(stranger.start(certificates.strangerCert, certificates.strangerKey)) << stranger.error().toStdString();
+    const QString failed = QStringLiteral("Connection to Telvaris server failed.  Check your internet connection.");
+    const struct {
+        const char* name;
+        QString base;
+    } cases[] = {
+        {"nothing listens", QStringLiteral("https://127.0.0.1:%1").arg(testing::freeLoopbackPort())},
+        {"certificate of another CA", stranger.baseAddress()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startWith(c.base);
+        running.program->switchLanguage(QStringLiteral("Portuguese"));
+        ui().EditUserTelvaris->setText(QStringLiteral("Somebody"));
+        page().EditPasswordTelvaris()->setText(QStringLiteral("kept"));
+        pageButton("ButtonLoginToTelvaris")->click();
+        EXPECT_EQ(driver.takeSaid(), QStringList{failed});
+        expectLoggedOutForm();
+        EXPECT_EQ(page().EditPasswordTelvaris()->text(), QStringLiteral("kept"));
+
+        NewUserRegistration::Step step = NewUserRegistration::PasswordStep;
+        QString kept;
+        driver.then("TFormNewUser", enter(QStringLiteral("Somebody Else")));
+        driver.then("TFormNewUser", [&](QWidget* window) {
+            auto& newUser = *static_cast<TFormNewUser*>(window);
+            step = newUser.registration().step();
+            kept = newUser.Edit1()->text();
+            newUser.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+        });
+        pageButton("ButtonNewUser")->click();
+        EXPECT_TRUE(driver.allDone());
+        EXPECT_EQ(step, NewUserRegistration::UserNameStep);
+        EXPECT_EQ(kept, QStringLiteral("Somebody Else"));
+        EXPECT_EQ(driver.takeSaid(), QStringList{failed});
+        EXPECT_FALSE(account().LoggedInToService());
+    }
 }
 
 TEST_F(InternetPageTest, ThePagesOpenTheServiceAddressesInTheBrowser)
