@@ -450,6 +450,32 @@ TEST_F(InternetPageTest, ThePagesOpenTheServiceAddressesInTheBrowser)
                                            QStringLiteral("http://club.test/tabeladeprecosarmazenagem.html")}));
 }
 
+// Coming to the page, the cursor waits where the user types next; on the Change Password
+// page, in the old password.
+TEST_F(InternetPageTest, ThePageFocusesWhereTheUserTypesNext)
+{
+    TFormPhotoManager& window = running.program->mainWindow();
+    const struct {
+        const char* name;
+        QString user;
+        const char* focused;
+    } cases[] = {{"no user name", QStringLiteral("  "), "EditUserTelvaris"},
+                 {"a user name", QStringLiteral("Known Name"), "EditPasswordTelvaris"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui().PageControl1->setCurrentWidget(ui().TabSheetImport);
+        ui().EditUserTelvaris->setText(c.user);
+        ui().PageControl1->setCurrentWidget(ui().TabSheetTelvaris);
+        ASSERT_TRUE(window.focusWidget());
+        EXPECT_EQ(window.focusWidget()->objectName(), QLatin1String(c.focused));
+    }
+    account().ShowLoggedIn();
+    ui().PageControlLoggedIn->setCurrentIndex(0);
+    ui().PageControlLoggedIn->setCurrentWidget(ui().TabSheetChangePassword);
+    ASSERT_TRUE(window.focusWidget());
+    EXPECT_EQ(window.focusWidget()->objectName(), QStringLiteral("EditOldPassword"));
+}
+
 TEST_F(InternetPageTest, TheTypedNameHighlightsItsPriceRow)
 {
     TFormNewUser& newUser = page().newUserWindow();
