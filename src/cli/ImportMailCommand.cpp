@@ -12,6 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <iostream>
+#include <string>
+
+#include <termios.h>
+#include <unistd.h>
+
 namespace telvaris {
 
 namespace {
@@ -35,6 +41,30 @@ private:
     QTextStream& m_err;
 };
 
+// One line from the input, not echoed when it is a terminal; its line break is not part of
+// the password.
+QString askPassword(QTextStream& err, const QString& question)
+{
+    err << question;
+    err.flush();
+    const bool terminal = ::isatty(STDIN_FILENO);
+    termios before{};
+    if (terminal && ::tcgetattr(STDIN_FILENO, &before) == 0) {
+        termios quiet = before;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+        err << '\n';
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromStdString(line);
+}
+
 ExitCode runImportMail(CliContext& context, const QStringList& arguments)
 {
     const HomeFolder& home = context.session->home();
@@ -55,6 +85,24 @@ ExitCode runImportMail(CliContext& context, const QStringList& arguments)
         } else if (argument == QLatin1String("--mbox") && hasValue) {
             source.kind = MailSourceSettings::Kind::Mbox;
             source.mbox = QFileInfo(arguments[++i]).absoluteFilePath();
+        } else if (argument == QLatin1String("--imap") && hasValue) {
+            source.kind = MailSourceSettings::Kind::Imap;
+            const QString server = arguments[++i];
+            const qsizetype colon = server.lastIndexOf(u':');
+            bool ok = false;
+            const int port = colon > 0 ? server.mid(colon + 1).toInt(&ok) : 0;
+            if (colon > 0 && (!ok || port <= 0 || port > 65535)) {
+                context.err << tr("Not a port number:") << ' ' << server.mid(colon + 1) << '\n';
+                return ExitCode::Usage;
+            }
+            source.imapHost = colon > 0 ? server.left(colon) : server;
+            source.imapPort = colon > 0 ? port : 993;
+        } else if (argument == QLatin1String("--user") && hasValue) {
+            source.imapUser = arguments[++i];
+        } else if (argument == QLatin1String("--mailbox") && hasValue) {
+            source.imapMailbox = arguments[++i];
+        } else if (argument == QLatin1String("--ca-file") && hasValue) {
+            source.imapCaFile = QFileInfo(arguments[++i]).absoluteFilePath();
         } else if (argument == QLatin1String("--password-file") && hasValue) {
             passwordFile = arguments[++i];
         } else {
@@ -62,7 +110,12 @@ ExitCode runImportMail(CliContext& context, const QStringList& arguments)
             return ExitCode::Usage;
         }
     }
-    PasswordPrompt prompt;
+    // Without a password file: the secret store's, else asked on the terminal (or read
+    // from the input when it is no terminal).
+    PasswordPrompt prompt = [&context](const QString& user, const QString& host) {
+        return askPassword(context.err, tr("Password of") + u' ' + user + u'@' + host + QStringLiteral(": "));
+    };
+    SecretStore secrets = SecretStore::Use;
     if (!passwordFile.isEmpty()) {
         QFile file(passwordFile);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -75,6 +128,7 @@ ExitCode runImportMail(CliContext& context, const QStringList& arguments)
             line.chop(1);
         const QString password = QString::fromUtf8(line);
         prompt = [password](const QString&, const QString&) { return password; };
+        secrets = SecretStore::Ignore;
     }
 
     ImportingCatalogue opened(home);
@@ -83,7 +137,7 @@ ExitCode runImportMail(CliContext& context, const QStringList& arguments)
     if (fromStart)
         opened.lastScannedMailId().clear();
     Importer importer(opened.catalogue(), home.emailAttachmentsFolder());
-    const std::unique_ptr<MailStore> store = createMailStore(source, prompt);
+    const std::unique_ptr<MailStore> store = createMailStore(source, prompt, secrets);
     TerminalView view(context.err);
     MailImport mail(importer, *store, &view);
     mail.ReadMailPictures(opened.lastScannedMailId());
@@ -103,7 +157,12 @@ CliCommand importMailCommand()
              QStringLiteral("  --from-start          reads every message again; pictures already imported count as existing"),
              QStringLiteral("  --maildir DIR         reads the Maildir folder DIR"),
              QStringLiteral("  --mbox FILE           reads the mbox file FILE"),
-             QStringLiteral("  --password-file FILE  the IMAP password, on the first line of FILE")},
+             QStringLiteral("  --imap HOST[:PORT]    reads the IMAP account on HOST over TLS (port 993 unless given)"),
+             QStringLiteral("  --user NAME           the IMAP user"),
+             QStringLiteral("  --mailbox NAME        the IMAP mailbox (INBOX unless given)"),
+             QStringLiteral("  --ca-file FILE        trusts the certificate authorities in FILE besides the system's"),
+             QStringLiteral("  --password-file FILE  the IMAP password, on the first line of FILE; without it the"),
+             QStringLiteral("                        desktop's secret store gives it, or it is asked once")},
             true, runImportMail};
 }
 

@@ -4,6 +4,7 @@
 #include "ImapStore.h"
 #include "MaildirStore.h"
 #include "MboxStore.h"
+#include "SecretPasswords.h"
 
 #include <QDir>
 
@@ -33,25 +34,58 @@ private:
     QString m_reason;
 };
 
-// Asked once, and asked again only after the server refused it.
-class PromptedPassword : public ImapCredentials {
+// From the desktop's secret store when it holds one, else asked once per run and asked
+// again only after the server refused it. A password the user typed goes into the secret
+// store once the server accepted it.
+class AccountPassword : public ImapCredentials {
 public:
-    PromptedPassword(PasswordPrompt prompt, const ImapAccount& account)
-        : m_prompt(std::move(prompt)), m_user(account.user), m_host(account.host)
+    AccountPassword(PasswordPrompt prompt, const ImapAccount& account, SecretStore secrets)
+        : m_prompt(std::move(prompt)), m_user(account.user), m_host(account.host), m_port(account.port)
+        , m_useSecrets(secrets == SecretStore::Use)
     {
     }
     QString password() override
     {
-        if (m_password.isEmpty() && m_prompt)
+        if (!m_password.isEmpty())
+            return m_password;
+        if (m_useSecrets && !m_storedRefused) {
+            const SecretLookup stored = SecretPasswords::lookup(m_user, m_host, m_port);
+            if (stored.kind == SecretLookup::Kind::Found && !stored.password.isEmpty()) {
+                m_password = stored.password;
+                m_fromSecrets = true;
+                return m_password;
+            }
+        }
+        m_fromSecrets = false;
+        if (m_prompt)
             m_password = m_prompt(m_user, m_host);
         return m_password;
     }
-    void rejected() override { m_password.clear(); }
+    void accepted() override
+    {
+        if (m_useSecrets && !m_fromSecrets && SecretPasswords::store(m_user, m_host, m_port, m_password))
+            m_fromSecrets = true;
+    }
+    bool rejected() override
+    {
+        // A stored password the server refused is not offered again this run; the user is
+        // asked at once, and what they type replaces it once accepted.
+        const bool wasStored = m_fromSecrets;
+        if (wasStored)
+            m_storedRefused = true;
+        m_fromSecrets = false;
+        m_password.clear();
+        return wasStored && m_prompt;
+    }
 
 private:
     PasswordPrompt m_prompt;
     QString m_user;
     QString m_host;
+    int m_port;
+    bool m_useSecrets;
+    bool m_fromSecrets = false;
+    bool m_storedRefused = false;
     QString m_password;
 };
 
@@ -100,7 +134,7 @@ void MailSourceSettings::write(ExtraSettings& extra) const
     extra.setValue(CaFileKey, imapCaFile);
 }
 
-std::unique_ptr<MailStore> createMailStore(const MailSourceSettings& settings, PasswordPrompt prompt)
+std::unique_ptr<MailStore> createMailStore(const MailSourceSettings& settings, PasswordPrompt prompt, SecretStore secrets)
 {
     switch (settings.kind) {
     case MailSourceSettings::Kind::Maildir: return std::make_unique<MaildirStore>(settings.maildir);
@@ -117,7 +151,7 @@ std::unique_ptr<MailStore> createMailStore(const MailSourceSettings& settings, P
         account.user = settings.imapUser;
         account.mailbox = settings.imapMailbox;
         account.caFile = settings.imapCaFile;
-        return std::make_unique<ImapStore>(account, std::make_shared<PromptedPassword>(std::move(prompt), account));
+        return std::make_unique<ImapStore>(account, std::make_shared<AccountPassword>(std::move(prompt), account, secrets));
     }
     }
     return nullptr;

@@ -37,6 +37,10 @@ struct MailSourceSettings {
 // Asks for the IMAP password when the desktop's secret store has none; empty: cancelled.
 using PasswordPrompt = std::function<QString(const QString& user, const QString& host)>;
 
-std::unique_ptr<MailStore> createMailStore(const MailSourceSettings& settings, PasswordPrompt prompt = {});
+// Ignore: the prompt alone gives the password (one given on the command line).
+enum class SecretStore { Use, Ignore };
+
+std::unique_ptr<MailStore> createMailStore(const MailSourceSettings& settings, PasswordPrompt prompt = {},
+                                           SecretStore secrets = SecretStore::Use);
 
 } // namespace telvaris

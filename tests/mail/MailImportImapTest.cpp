@@ -28,7 +28,11 @@ public:
         return m_password;
     }
     void accepted() override { ++accepts; }
-    void rejected() override { ++rejects; }
+    bool rejected() override
+    {
+        ++rejects;
+        return false;
+    }
     int asked = 0;
     int accepts = 0;
     int rejects = 0;
@@ -42,6 +46,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_temp = new QTemporaryDir;
+        // No desktop secret store here, whatever session the tests run in: the password is asked.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(s_temp->filePath(QStringLiteral("no-bus"))));
         s_fixtures = new MailFixtures(makeMailFixtures(s_temp->filePath(QStringLiteral("mail"))));
         s_dovecot = new DovecotPeer;
     }
@@ -57,7 +63,7 @@ protected:
         ASSERT_TRUE(s_dovecot->started()) << s_dovecot->log().toStdString();
         ASSERT_LT(s_nextUser, DovecotPeer::Users);
         m_user = DovecotPeer::user(++s_nextUser);
-        ASSERT_TRUE(s_dovecot->append(m_user, messageFiles()));
+        ASSERT_TRUE(s_dovecot->append(m_user, maildirMessageFiles(fixtures())));
         ASSERT_TRUE(QDir().mkpath(data() + QStringLiteral("/images")));
         catalogue = std::make_unique<Catalogue>(data());
         ASSERT_TRUE(catalogue->OpenMainTables());
@@ -79,22 +85,6 @@ protected:
         account.caFile = s_dovecot->caFile();
         account.timeoutMs = 10000;
         return account;
-    }
-
-    // The fixture's message files in the order they were written.
-    static QStringList messageFiles()
-    {
-        QStringList files;
-        for (const QString& unique : fixtures().uniqueNames) {
-            for (const char* sub : {"new", "cur"}) {
-                const QDir folder(fixtures().maildir + u'/' + QLatin1String(sub));
-                const QStringList found = folder.entryList({unique + u'*'}, QDir::Files);
-                if (!found.isEmpty())
-                    files.append(folder.filePath(found.first()));
-            }
-        }
-        EXPECT_EQ(files.size(), fixtures().uniqueNames.size());
-        return files;
     }
 
     ImportCounters walk(QString& lastScannedMailId, MailImportView* view = nullptr)
@@ -177,7 +167,7 @@ TEST_F(MailImportImapTest, WalksResumeAfterTheLastMessageRead)
         QString end;
     } cases[] = {
         {"a second walk without new mail imports nothing", {}, afterFirst, {0, 0, 0}, afterFirst},
-        {"new mail alone is read", {messageFiles()[0]}, afterFirst, {1, 0, 0}, QStringLiteral("imap:%1:5").arg(v)},
+        {"new mail alone is read", {maildirMessageFiles(fixtures())[0]}, afterFirst, {1, 0, 0}, QStringLiteral("imap:%1:5").arg(v)},
         {"answering No reads everything again, all of it present", {}, QString(), {5, 5, 0},
          QStringLiteral("imap:%1:5").arg(v)},
         {"a start message that vanished starts from the beginning", {}, QStringLiteral("imap:%1:77").arg(v), {5, 5, 0},
@@ -282,12 +272,8 @@ TEST_F(MailImportImapTest, AConnectionDroppedMidFetchLeavesNothingHalfImported)
     {
         CuttingProxy measuring(s_dovecot->port(), 0);
         ASSERT_TRUE(measuring.ready());
-        QTemporaryDir otherHome;
-        ASSERT_TRUE(QDir().mkpath(otherHome.filePath(QStringLiteral("data/images"))));
-        Catalogue other(otherHome.filePath(QStringLiteral("data")));
-        ASSERT_TRUE(other.OpenMainTables());
-        other.RefreshSearchData();
-        Importer otherImporter(other, otherHome.filePath(QStringLiteral("EMAILATTACHMENTS")));
+        ScratchCatalogue other;
+        Importer& otherImporter = *other.importer;
         {
             ImapStore through(account(measuring.port()), credentials);
             QString last;

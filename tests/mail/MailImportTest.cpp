@@ -245,12 +245,8 @@ TEST(MailImportComplaints, OneComplaintPerRunOfUnreadableMessages)
     ASSERT_TRUE(QFile::copy(message, maildir + QStringLiteral("/new/3.c.host")));
     fifo("4.d.host");
 
-    QTemporaryDir home;
-    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("data/images"))));
-    Catalogue catalogue(home.filePath(QStringLiteral("data")));
-    ASSERT_TRUE(catalogue.OpenMainTables());
-    catalogue.RefreshSearchData();
-    Importer importer(catalogue, home.filePath(QStringLiteral("EMAILATTACHMENTS")));
+    ScratchCatalogue scratch;
+    Importer& importer = *scratch.importer;
     MaildirStore store(maildir);
     RecordingView view;
     MailImport mail(importer, store, &view);

@@ -2,6 +2,8 @@
 // Received mail written at test time by Python's mailbox and email modules: the same
 // messages as a Maildir folder and an mbox file.
 
+#include "Catalogue.h"
+#include "Importer.h"
 #include "MailImport.h"
 
 #include <QDir>
@@ -10,8 +12,11 @@
 #include <QPainter>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace telvaris::testing {
 
@@ -66,6 +71,35 @@ inline MailFixtures makeMailFixtures(const QString& folder, int many = 0, QSize 
     }
     return fixtures;
 }
+
+// The fixture's message files in the order they were written (to append them elsewhere).
+inline QStringList maildirMessageFiles(const MailFixtures& fixtures)
+{
+    QStringList files;
+    for (const QString& unique : fixtures.uniqueNames)
+        for (const char* sub : {"new", "cur"}) {
+            const QDir folder(fixtures.maildir + u'/' + QLatin1String(sub));
+            for (const QString& name : folder.entryList({unique + u'*'}, QDir::Files))
+                files.append(folder.filePath(name));
+        }
+    EXPECT_EQ(files.size(), fixtures.uniqueNames.size());
+    return files;
+}
+
+// An empty catalogue in a temporary home, with its importer.
+struct ScratchCatalogue {
+    ScratchCatalogue()
+    {
+        EXPECT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("data/images"))));
+        catalogue = std::make_unique<Catalogue>(home.filePath(QStringLiteral("data")));
+        EXPECT_TRUE(catalogue->OpenMainTables());
+        catalogue->RefreshSearchData();
+        importer = std::make_unique<Importer>(*catalogue, home.filePath(QStringLiteral("EMAILATTACHMENTS")));
+    }
+    QTemporaryDir home;
+    std::unique_ptr<Catalogue> catalogue;
+    std::unique_ptr<Importer> importer;
+};
 
 // What a walk showed: its captions and its messages.
 class RecordingView : public MailImportView {

@@ -114,18 +114,15 @@ void MailImportPage::sourceEdited()
         showMessage(error);
     // The next walk opens the source chosen now.
     m_store.reset();
-    m_password.clear();
 }
 
 MailStore& MailImportPage::store()
 {
     if (!m_store) {
+        // The store keeps the answer for the run and asks again only after a refusal.
         m_store = createMailStore(m_source, [this](const QString& user, const QString& host) {
-            if (m_password.isEmpty()) {
-                m_password = QInputDialog::getText(m_mainWindow, tr("Telvaris Photo Manager"),
-                                                   tr("Password of") + u' ' + user + u'@' + host, QLineEdit::Password);
-            }
-            return m_password;
+            return QInputDialog::getText(m_mainWindow, tr("Telvaris Photo Manager"), tr("Password of") + u' ' + user + u'@' + host,
+                                         QLineEdit::Password);
         });
     }
     return *m_store;

@@ -56,7 +56,6 @@ private:
     QString& m_lastScannedMailId;
     MailSourceSettings m_source;
     std::unique_ptr<MailStore> m_store; // opened on first use, kept for the run
-    QString m_password;                 // asked once per run when no secret store keeps it
     QString m_captionBefore;
     bool m_captionShown = false;
 };

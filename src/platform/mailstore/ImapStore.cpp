@@ -244,24 +244,26 @@ Status ImapStore::connectAndLogin()
         disconnect();
         return Status::error(Status::Code::Rejected, QStringLiteral("The IMAP server refused the connection."));
     }
-    const QString password = m_credentials ? m_credentials->password() : QString();
-    if (password.isEmpty()) {
-        disconnect();
-        return Status::error(Status::Code::Rejected, QStringLiteral("No password was given for %1.").arg(m_account.user));
-    }
-    // Credentials in quoted strings, unless they hold what a quoted string cannot.
-    const bool quotable = !m_account.user.contains(QRegularExpression(QStringLiteral("[\\x00\\r\\n]")))
-                          && !password.contains(QRegularExpression(QStringLiteral("[\\x00\\r\\n]")));
-    if (!quotable) {
-        disconnect();
-        return Status::error(Status::Code::Rejected, QStringLiteral("The user name or password holds a line break."));
-    }
-    Result<Response> login = command("LOGIN " + quoted(m_account.user) + ' ' + quoted(password));
-    if (!login)
-        return login.status();
-    if (login->status != "OK") {
-        if (m_credentials)
-            m_credentials->rejected();
+    for (;;) {
+        const QString password = m_credentials ? m_credentials->password() : QString();
+        if (password.isEmpty()) {
+            disconnect();
+            return Status::error(Status::Code::Rejected, QStringLiteral("No password was given for %1.").arg(m_account.user));
+        }
+        // Credentials in quoted strings, unless they hold what a quoted string cannot.
+        const QRegularExpression unquotable(QStringLiteral("[\\x00\\r\\n]"));
+        if (m_account.user.contains(unquotable) || password.contains(unquotable)) {
+            disconnect();
+            return Status::error(Status::Code::Rejected, QStringLiteral("The user name or password holds a line break."));
+        }
+        Result<Response> login = command("LOGIN " + quoted(m_account.user) + ' ' + quoted(password));
+        if (!login)
+            return login.status();
+        if (login->status == "OK")
+            break;
+        // The server takes another LOGIN on the same connection.
+        if (m_credentials && m_credentials->rejected())
+            continue;
         disconnect();
         return Status::error(Status::Code::Rejected, QStringLiteral("The IMAP server refused the user name or password: %1")
                                                          .arg(QString::fromUtf8(login->text)));

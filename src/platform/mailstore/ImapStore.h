@@ -34,7 +34,8 @@ public:
     // Empty: the user cancelled.
     virtual QString password() = 0;
     virtual void accepted() {}
-    virtual void rejected() {}
+    // True when password() has another one to try at once (the refused one was a stored one).
+    virtual bool rejected() { return false; }
 };
 
 class ImapStore : public MailStore {
