@@ -17,6 +17,11 @@ namespace {
 
 constexpr float H = 1.2f; // half the side of a prism face, in scene units
 
+// Light 1: white ambient, diffuse and specular, from the viewer. Front faces: white ambient
+// and diffuse material; back faces keep the default material. Specular material is black by
+// default, so no highlight. The texture is modulated by the light, lit from both sides.
+// As with the fixed-function light, the light is worked out at the vertices: a software
+// renderer then spends per pixel only the texture look-up.
 const char* const VertexShader = R"(
 attribute vec3 position;
 attribute vec2 texCoord;
@@ -25,31 +30,26 @@ uniform mat4 modelView;
 uniform mat4 projection;
 uniform mat3 normalMatrix;
 varying vec2 uv;
-varying vec3 eyeNormal;
+varying vec2 lit; // front faces, back faces
 void main()
 {
     uv = texCoord;
-    eyeNormal = normalMatrix * normal;
+    vec3 eyeNormal = normalize(normalMatrix * normal);
+    vec3 toLight = vec3(0.0, 0.0, 1.0);
+    lit = min(vec2(0.2 * 1.0 + 1.0 * 1.0 + max(dot(eyeNormal, toLight), 0.0),
+                   0.2 * 0.2 + 1.0 * 0.2 + 0.8 * max(dot(-eyeNormal, toLight), 0.0)),
+              vec2(1.0));
     gl_Position = projection * modelView * vec4(position, 1.0);
 }
 )";
 
-// Light 1: white ambient, diffuse and specular, from the viewer. Front faces: white ambient
-// and diffuse material; back faces keep the default material. Specular material is black by
-// default, so no highlight. The texture is modulated by the light, lit from both sides.
 const char* const FragmentShader = R"(
 uniform sampler2D picture;
 varying vec2 uv;
-varying vec3 eyeNormal;
+varying vec2 lit;
 void main()
 {
-    vec3 toLight = vec3(0.0, 0.0, 1.0);
-    float lit;
-    if (gl_FrontFacing)
-        lit = 0.2 * 1.0 + 1.0 * 1.0 + max(dot(normalize(eyeNormal), toLight), 0.0);
-    else
-        lit = 0.2 * 0.2 + 1.0 * 0.2 + 0.8 * max(dot(normalize(-eyeNormal), toLight), 0.0);
-    gl_FragColor = vec4(texture2D(picture, uv).rgb * min(lit, 1.0), 1.0);
+    gl_FragColor = vec4(texture2D(picture, uv).rgb * (gl_FrontFacing ? lit.x : lit.y), 1.0);
 }
 )";
 
