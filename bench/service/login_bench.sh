@@ -5,17 +5,13 @@
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
+bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d)
-trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
+server=
+trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -keyout key.pem -out cert.pem \
-  -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null
-echo "bench password" > pw
-"$OLDPWD/$build/bin/telvaris-service" --data data adduser "bench user" --password-file pw >/dev/null
-"$OLDPWD/$build/bin/telvaris-service" --data data --cert cert.pem --key key.pem --address 127.0.0.1 --port 0 > out 2>&1 &
-server=$!
-for _ in $(seq 50); do grep -q listening out 2>/dev/null && break; sleep 0.1; done
-port=$(grep -o ':[0-9]\+/' out | tr -d :/)
+source "$here/loopback_service.sh"
+start_loopback_service "bench user" "bench password"
 url="https://127.0.0.1:$port/dllFunctionAsp.html"
 form="h1=LOGIN&h2=bench+user&h3=bench+password&h8=DO+NOT+GENERATE+MENU"
 

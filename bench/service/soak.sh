@@ -3,7 +3,7 @@
 # logins, lists, name checks and static pages), with 40 idle connections held open
 # meanwhile. Prints wrk's summary (errors and non-2xx replies appear when there are any), a
 # request from a fresh client while the idle ones wait, and the server's resident memory at
-# start and after each of two runs (growth shows between the two). A reply within the
+# start and after each of three runs (growth shows from run to run). A reply within the
 # program's own 10 s read time-out counts as answered. Usage: bench/service/soak.sh [BUILD]
 set -euo pipefail
 build=${1:-build}
@@ -11,16 +11,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d)
 idle=()
-trap 'kill "$server" "${idle[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
+server=
+trap 'kill $server "${idle[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -keyout key.pem -out cert.pem \
-  -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null
-echo "soak password" > pw
-"$bin/telvaris-service" --data data adduser "soak user" --password-file pw >/dev/null
-"$bin/telvaris-service" --data data --cert cert.pem --key key.pem --address 127.0.0.1 --port 0 > out 2>&1 &
-server=$!
-for _ in $(seq 50); do grep -q listening out 2>/dev/null && break; sleep 0.1; done
-port=$(grep -o ':[0-9]\+/' out | tr -d :/)
+source "$here/loopback_service.sh"
+start_loopback_service "soak user" "soak password"
 url="https://127.0.0.1:$port"
 rss() { awk '/VmRSS/ {print $2 " kB"}' "/proc/$server/status"; }
 
@@ -28,9 +23,9 @@ echo "resident memory at start: $(rss)"
 # Idle clients: TCP connections that never finish their TLS handshake, and TLS connections
 # that never send a request.
 for _ in $(seq 20); do
-  sleep 30 >"/dev/tcp/127.0.0.1/$port" &
+  sleep 45 >"/dev/tcp/127.0.0.1/$port" &
   idle+=($!)
-  sleep 30 | openssl s_client -quiet -connect "127.0.0.1:$port" -CAfile cert.pem >/dev/null 2>&1 &
+  sleep 45 | openssl s_client -quiet -connect "127.0.0.1:$port" -CAfile cert.pem >/dev/null 2>&1 &
   idle+=($!)
 done
 sleep 1
@@ -38,7 +33,7 @@ fresh=$(/usr/bin/curl -s --noproxy '*' --max-time 5 --cacert cert.pem -o /dev/nu
   "$url/") || fresh="no answer within 5 s"
 
 echo "a fresh client beside 40 idle connections: $fresh"
-for run in 1 2; do
+for run in 1 2 3; do
   echo "run $run:"
   wrk -t2 -c50 -d10s --timeout 10s -s "$here/soak.lua" "$url" | grep -E 'Requests/sec|Non-2xx|Socket errors|Latency|requests in'
   echo "resident memory after run $run: $(rss)"
