@@ -6,6 +6,7 @@
 #include "HomeSession.h"
 #include "PhotoMailing.h"
 #include "PictureStore.h"
+#include "ServiceSettings.h"
 #include "SettingsFile.h"
 #include "Translator.h"
 #include "WorkFiles.h"
@@ -72,10 +73,7 @@ ExitCode runEmail(CliContext& context, const QStringList& given)
         context.err << tr("No service user name: give --from or log in on the Internet page first.") << '\n';
         return ExitCode::Usage;
     }
-    const QString serviceDomain = domain ? *domain
-                                         : extra.value(QStringLiteral("service.domain"),
-                                                       extra.value(QStringLiteral("service.host"),
-                                                                   QStringLiteral("telvaris.example")));
+    const QString serviceDomain = domain ? *domain : ServiceSettings::from(extra).domain;
 
     auto catalogue = openCatalogue(context);
     if (!catalogue || !runSearchWith(context, *catalogue, search))

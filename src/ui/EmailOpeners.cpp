@@ -5,6 +5,7 @@
 #include "ContactsDialog.h"
 #include "EmailComposer.h"
 #include "LanguageSwitch.h"
+#include "ServiceAccount.h"
 #include "TFormPhotoManager.h"
 #include "TFormPhotosEmail.h"
 #include "Translator.h"
@@ -18,7 +19,7 @@
 namespace telvaris {
 
 EmailOpeners::EmailOpeners(TFormPhotoManager& window, Catalogue& catalogue, const HomeFolder& home,
-                           ProgressDisplay* progress)
+                           ProgressDisplay* progress, ServiceAccount& account)
     : QObject(&window)
     , m_window(window)
     , m_catalogue(catalogue)
@@ -44,6 +45,10 @@ EmailOpeners::EmailOpeners(TFormPhotoManager& window, Catalogue& catalogue, cons
         return chosen;
     };
     hooks.completedAction = [](const QString& action) { setCompletedAction(action); };
+    hooks.ensureLoggedIn = [&account] { return account.EnsureLoggedIn(); };
+    hooks.serviceUser = [&account] { return account.user(); };
+    hooks.serviceDomain = [&account] { return account.settings().domain; };
+    hooks.webPages = [this] { return m_webPages ? m_webPages() : QStringList(); };
     m_emailWindow = std::make_unique<TFormPhotosEmail>(catalogue, home, progress, std::move(hooks));
 
     Ui::TFormPhotoManager& ui = window.ui();

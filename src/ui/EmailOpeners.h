@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 namespace telvaris {
@@ -15,13 +16,16 @@ namespace telvaris {
 class Catalogue;
 class HomeFolder;
 class ProgressDisplay;
+class ServiceAccount;
 class TFormPhotoManager;
 class TFormPhotosEmail;
 
 class EmailOpeners : public QObject {
     Q_OBJECT
 public:
-    EmailOpeners(TFormPhotoManager& window, Catalogue& catalogue, const HomeFolder& home, ProgressDisplay* progress);
+    // `account`: the online account whose login, user name and domain the window uses.
+    EmailOpeners(TFormPhotoManager& window, Catalogue& catalogue, const HomeFolder& home, ProgressDisplay* progress,
+                 ServiceAccount& account);
     ~EmailOpeners() override;
 
     // Which control asked: it decides the photos and the recipients.
@@ -38,6 +42,8 @@ public:
     bool OpenEmailComposer(Asker asker, const Options& options);
 
     TFormPhotosEmail* emailWindow() const { return m_emailWindow.get(); }
+    // The user's web pages at the service, offered by "Add a link".
+    void setWebPages(std::function<QStringList()> webPages) { m_webPages = std::move(webPages); }
 
 private:
     QList<MailRecipient> selectedPeople() const;
@@ -46,6 +52,7 @@ private:
     Catalogue& m_catalogue;
     std::unique_ptr<TFormPhotosEmail> m_emailWindow;
     QString m_addressBookFolder; // where the last vCard file was chosen
+    std::function<QStringList()> m_webPages;
 };
 
 } // namespace telvaris

@@ -262,7 +262,7 @@ void TelvarisProgram::createLaterWindows()
     m_translateWindow = std::make_unique<TFormTranslate>();
     installTranslationPrompt(m_translateWindow.get());
     m_splash->setProgress(16);
-    m_emailOpeners = new EmailOpeners(*m_mainWindow, *m_catalogue, m_session.home(), m_progressWindow.get());
+    m_emailOpeners = new EmailOpeners(*m_mainWindow, *m_catalogue, m_session.home(), m_progressWindow.get(), *m_serviceAccount);
     m_splash->setProgress(20);
     m_splash->setProgress(24);
 }

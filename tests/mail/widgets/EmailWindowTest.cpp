@@ -10,6 +10,7 @@
 #include "ExtraSettings.h"
 #include "CliRunner.h"
 #include "ProgramTestSupport.h"
+#include "ServiceAccount.h"
 #include "SettingsFile.h"
 #include "TFormPhotoManager.h"
 #include "TFormPhotosEmail.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -106,6 +108,13 @@ protected:
         }
         const Outcome imported = cli({QStringLiteral("--home"), m_home.path(), QStringLiteral("import"), m_pictures.path()});
         ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+        // The service's domain is read at start-up; the exchangers are found through it.
+        ExtraSettings extra;
+        extra.setValue(QStringLiteral("mail.dnsServer"), s_dns->server());
+        extra.setValue(QStringLiteral("mail.smtpPort"), QString::number(m_smtpPort));
+        extra.setValue(QStringLiteral("service.domain"), QStringLiteral("test.example"));
+        QString error;
+        ASSERT_TRUE(extra.write(HomeFolder(m_home.path()).extraSettingsFile(), &error)) << error.toStdString();
         m_running = startProgram(m_home.path(), "BitBtnEnglish");
         ASSERT_TRUE(m_running.program);
     }
@@ -135,6 +144,7 @@ protected:
     static DnsPeer* s_dns;
     QTemporaryDir m_home;
     QTemporaryDir m_pictures;
+    quint16 m_smtpPort = freePort(false);
     RunningProgram m_running;
 };
 DnsPeer* EmailWindow::s_dns = nullptr;
@@ -178,17 +188,23 @@ TEST_F(EmailWindow, TheOpenersFillTheWindowWithTheirPhotosAndSubject)
 
 TEST_F(EmailWindow, SendingThroughTheServiceDeliversLogsAndReportsEachOutcome)
 {
-    const quint16 port = freePort(false);
-    SmtpPeer exchanger(QStringLiteral("127.0.0.2"), port, QStringLiteral("accept"));
-    ASSERT_TRUE(exchanger.ready());
-    ExtraSettings extra;
-    extra.setValue(QStringLiteral("mail.dnsServer"), s_dns->server());
-    extra.setValue(QStringLiteral("mail.smtpPort"), QString::number(port));
-    extra.setValue(QStringLiteral("service.domain"), QStringLiteral("test.example"));
-    QString error;
-    ASSERT_TRUE(extra.write(HomeFolder(m_home.path()).extraSettingsFile(), &error));
-
+    auto exchanger = std::make_unique<SmtpPeer>(QStringLiteral("127.0.0.2"), m_smtpPort, QStringLiteral("accept"));
+    ASSERT_TRUE(exchanger->ready());
     mainWindow().ui().TabSheetAll->findChild<QPushButton*>(QStringLiteral("BitBtn13"))->click();
+    const int before = logRows();
+
+    // Logged out: the login window asks, and closing it sends nothing.
+    QTimer::singleShot(200, [] {
+        if (QWidget* login = QApplication::activeModalWidget())
+            login->close();
+    });
+    window()->findChild<QPushButton*>(QStringLiteral("ButtonSendByTelvaris"))->click();
+    EXPECT_EQ(recipients()->topLevelItemCount(), 0) << "nothing was attempted";
+    EXPECT_TRUE(exchanger->received().isEmpty());
+
+    // Logged in as the Internet page's user.
+    mainWindow().ui().EditUserTelvaris->setText(QStringLiteral("ana"));
+    m_running.program->serviceAccount().ShowLoggedIn();
     MessageAnswerer answerer;
     // No recipient: nothing is sent and an empty row waits for an address.
     window()->findChild<QPushButton*>(QStringLiteral("ButtonSendByTelvaris"))->click();
@@ -200,32 +216,50 @@ TEST_F(EmailWindow, SendingThroughTheServiceDeliversLogsAndReportsEachOutcome)
     EXPECT_FALSE(window()->send(true)) << "an address without @ is put in edit mode";
     recipients()->topLevelItem(0)->setText(0, QStringLiteral("joao@far.example"));
     addRecipient(QStringLiteral("bea@far.example"), QString());
-    // The sender: the service user of the settings, at the service's domain.
+    // The sender: the logged-in user at the service's domain.
     window()->composer().subject = QStringLiteral("Teste");
-    const int before = logRows();
     answerer.texts.clear();
-    {
-        // The settings file has no service user yet: the hook answers as the Internet page would.
-        SettingsFileRead settings = readSettingsFile(HomeFolder(m_home.path()).settingsFile(), defaultSettings(m_home.path()));
-        settings.values.serviceUser = QStringLiteral("ana");
-        ASSERT_TRUE(writeSettingsFile(HomeFolder(m_home.path()).settingsFile(), settings.values, &error));
-    }
     EXPECT_TRUE(window()->send(true));
     EXPECT_EQ(answerer.texts.value(0), QStringLiteral("Success: message was sent."));
-    const auto received = exchanger.received();
+    const auto received = exchanger->received();
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0].envelope, (QStringList{QStringLiteral("ana@test.example"), QStringLiteral("joao@far.example"),
                                                  QStringLiteral("bea@far.example")}));
     EXPECT_EQ(received[0].message.count("Content-Type: image/jpg"), 3);
     EXPECT_EQ(logRows() - before, 6);
 
-    // A domain without exchangers: the error, and no log rows.
-    extra.setValue(QStringLiteral("service.domain"), QStringLiteral("nowhere.example"));
-    ASSERT_TRUE(extra.write(HomeFolder(m_home.path()).extraSettingsFile(), &error));
+    // No exchanger answers any more: the error, and no log rows.
+    exchanger.reset();
     answerer.texts.clear();
     EXPECT_FALSE(window()->send(true));
     EXPECT_EQ(answerer.texts.value(0), QStringLiteral("ERROR: message was not sent."));
     EXPECT_EQ(logRows() - before, 6);
+}
+
+TEST_F(EmailWindow, AddALinkOffersTheUsersHomeAndWebPagesAtTheCaret)
+{
+    mainWindow().findChild<EmailOpeners*>()->setWebPages([] { return QStringList{QStringLiteral("Férias 2026")}; });
+    mainWindow().ui().EditUserTelvaris->setText(QStringLiteral("Ana Maria"));
+    m_running.program->serviceAccount().ShowLoggedIn();
+    mainWindow().ui().TabSheetAll->findChild<QPushButton*>(QStringLiteral("BitBtn13"))->click();
+    auto* message = window()->findChild<QPlainTextEdit*>(QStringLiteral("MemoBodyEmail"));
+    message->setPlainText(QStringLiteral("See: "));
+    message->moveCursor(QTextCursor::End);
+
+    QStringList offered;
+    QTimer::singleShot(200, [&offered] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (const QAction* action : menu->actions())
+            offered.append(action->text());
+        menu->setActiveAction(menu->actions().constLast());
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    window()->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    const QString home = QStringLiteral("http://") + PlainNameFromTitle(QStringLiteral("Ana Maria")) + QStringLiteral(".test.example");
+    EXPECT_EQ(offered, (QStringList{home, QLatin1Char(' ') + home + QLatin1Char('/') + PlainNameFromTitle(QStringLiteral("Férias 2026"))}));
+    EXPECT_EQ(message->toPlainText(), QStringLiteral("See: ") + offered.value(1));
 }
 
 TEST_F(EmailWindow, TheMailProgramGetsEverythingThroughXdgEmail)
