@@ -162,6 +162,10 @@ void SearchPage::buildControls()
     Ui::TFormPhotoManager& ui = m_window.ui();
     auto* page = new QGridLayout(ui.TabSheetSearch);
     page->addWidget(ui.LabelPhotoName, 0, 0);
+    auto* wizard = new QPushButton(TranslateText(QStringLiteral("Wizard")), ui.TabSheetSearch);
+    wizard->setObjectName(QStringLiteral("ButtonSearchWizard"));
+    wizard->setEnabled(false); // until the guided assistant takes it
+    page->addWidget(wizard, 0, 1, Qt::AlignRight);
     page->addWidget(ui.EditSearchName, 1, 0);
     page->addWidget(ui.CheckBoxSearches, 1, 1);
     page->addWidget(ui.ButtonClearAllSearchCriteria, 2, 0);

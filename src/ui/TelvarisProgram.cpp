@@ -207,6 +207,7 @@ void TelvarisProgram::attachMentorix()
 {
     Ui::TFormPhotoManager& ui = m_mainWindow->ui();
     m_mentorix->connectStarter(ui.ActionSearchWizard, WalkthroughRef::Searching);
+    m_mentorix->connectStarter(ui.TabSheetSearch->findChild<QAbstractButton*>(QStringLiteral("ButtonSearchWizard")), WalkthroughRef::Searching);
     m_mentorix->connectStarter(ui.TabSheetLinks->findChild<QAbstractButton*>(QStringLiteral("ButtonLinksWizard")), WalkthroughRef::Links);
     m_internetPage->newUserWindow().setCloseAssistant([mentorix = m_mentorix.get()] { mentorix->close(); });
 }

@@ -211,6 +211,13 @@ TEST_F(MentorixTest, EntryPointsStartTheirWalkthroughs)
     EXPECT_EQ(engine().CurrentStep(), 0);
     EXPECT_TRUE(window().ui().ActionSearchWizard->isEnabled());
 
+    auto* search = control<QPushButton>("ButtonSearchWizard");
+    ASSERT_NE(search, nullptr);
+    mentorix().hide();
+    search->click();
+    EXPECT_TRUE(mentorix().isVisible());
+    EXPECT_EQ(engine().CurrentWalkthrough(), engine().walkthroughNumber(WalkthroughRef::Searching));
+
     auto* links = control<QPushButton>("ButtonLinksWizard");
     ASSERT_NE(links, nullptr);
     links->click();
