@@ -28,10 +28,22 @@ QByteArray readOwnFile(const QString& path)
     return bytes.size() > LargestSource ? QByteArray() : bytes;
 }
 
-QByteArray ownFileBytes(const PhotoRow& photo)
+EmailedPictureFetcher& emailedPictureFetcher()
 {
-    if (photo.NameOriginal.startsWith(QLatin1String("EMAIL:"), Qt::CaseInsensitive))
-        return {};
+    static EmailedPictureFetcher fetcher;
+    return fetcher;
+}
+
+bool isEmailed(const PhotoRow& photo)
+{
+    return photo.NameOriginal.startsWith(QLatin1String("EMAIL:"), Qt::CaseInsensitive);
+}
+
+QByteArray ownFileBytes(const SlidePictureRequest& request)
+{
+    const PhotoRow& photo = request.photo;
+    if (isEmailed(photo))
+        return request.ownFile.isEmpty() ? QByteArray() : readOwnFile(request.ownFile);
     const QString container = ContainerPath(photo.NameOriginal);
     if (photo.ExtraInt2 != 0) {
         CompoundResult<QByteArray> cut = ReadPicturesStreamRange(container, photo.ExtraInt1, photo.ExtraInt2);
@@ -49,19 +61,31 @@ QImage fitted(QImage image, QSize bound)
     return image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
-QImage ownFilePicture(const PhotoRow& photo, QSize bound)
+QImage ownFilePicture(const SlidePictureRequest& request)
 {
     DecodeRequest decode;
-    decode.bytes = ownFileBytes(photo);
+    decode.bytes = ownFileBytes(request);
     if (decode.bytes.isEmpty())
         return {};
-    decode.extension = photo.Extension.toUpper();
-    decode.reducedBound = bound; // a large JPEG decodes at the DCT scale the screen needs
+    decode.extension = request.photo.Extension.toUpper();
+    decode.reducedBound = request.bound; // a large JPEG decodes at the DCT scale the screen needs
     decode.externalPrograms = ExternalPrograms::Allowed;
     return decodePicture(decode).image;
 }
 
 } // namespace
+
+void SetEmailedPictureFetcher(EmailedPictureFetcher fetcher)
+{
+    emailedPictureFetcher() = std::move(fetcher);
+}
+
+QString EmailedPictureFile(const PlacementRow& placement, const PhotoRow& photo)
+{
+    if (!isEmailed(photo) || !emailedPictureFetcher())
+        return {};
+    return emailedPictureFetcher()(placement, photo);
+}
 
 bool SlideUsesReducedCopy(const PhotoRow& photo)
 {
@@ -72,7 +96,7 @@ SlidePicture LoadSlidePicture(const SlidePictureRequest& request)
 {
     SlidePicture slide;
     if (!SlideUsesReducedCopy(request.photo)) {
-        slide.image = fitted(ownFilePicture(request.photo, request.bound), request.bound);
+        slide.image = fitted(ownFilePicture(request), request.bound);
         slide.source = SlidePicture::Source::OwnFile;
     }
     if (slide.image.isNull()) {

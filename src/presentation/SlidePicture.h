@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -23,7 +24,17 @@ struct SlidePictureRequest {
     PhotoRow photo;
     QString pictureStore; // the folder of the reduced copies
     QSize bound;          // the picture is made to fit within it, never enlarged; empty: full size
+    // The photo's own picture when its original is no file on disk (an e-mail attachment
+    // fetched again by EmailedPictureFile); empty: none, and the reduced copy stands in.
+    QString ownFile;
 };
+
+// The full picture of an e-mailed photo, fetched again from its message into a work file;
+// empty when the message or its attachment is gone. Blocks; the thread that owns the
+// catalogue. The program sets the fetcher; without one such photos show their reduced copy.
+using EmailedPictureFetcher = std::function<QString(const PlacementRow& placement, const PhotoRow& photo)>;
+void SetEmailedPictureFetcher(EmailedPictureFetcher fetcher);
+QString EmailedPictureFile(const PlacementRow& placement, const PhotoRow& photo);
 
 struct SlidePicture {
     enum class Source {
@@ -40,7 +51,7 @@ bool SlideUsesReducedCopy(const PhotoRow& photo);
 
 // Never fails: what cannot be read or decoded falls back to the reduced copy, then to the
 // placeholder picture. A picture inside a presentation document is cut from the document; a
-// picture of a received e-mail shows its reduced copy.
+// picture of a received e-mail is read from the request's own file.
 SlidePicture LoadSlidePicture(const SlidePictureRequest& request);
 
 class SlideReadAhead {

@@ -116,8 +116,13 @@ QString SlideShow::currentTitle(SlideMode mode) const
 SlidePictureRequest SlideShow::pictureRequest(qsizetype position, QSize bound) const
 {
     SlidePictureRequest request;
-    if (const PhotoRow* photo = photoAt(position))
+    if (const PhotoRow* photo = photoAt(position)) {
         request.photo = *photo;
+        // Fetched here, on the catalogue's thread, so that the read-ahead only decodes it.
+        if (!SlideUsesReducedCopy(*photo))
+            if (const PlacementRow* placement = m_catalogue.placements().find(m_catalogue.search().result().at(position).order))
+                request.ownFile = EmailedPictureFile(*placement, *photo);
+    }
     request.pictureStore = m_catalogue.pictureStore();
     request.bound = bound;
     return request;

@@ -14,6 +14,8 @@
 #include "PeopleRegister.h"
 #include "MailImportPage.h"
 #include "WorkFiles.h"
+#include "PictureStore.h"
+#include "SlidePicture.h"
 #include "PhotoPage.h"
 #include "PrintPage.h"
 #include "PhotoViews.h"
@@ -373,6 +375,11 @@ void TelvarisProgram::addMailImport()
                                     m_session.home().extraSettingsFile(), m_settings.lastScannedMailId);
     WorkFiles::setMailFetcher([page = QPointer<MailImportPage>(page)](const QString& sourceName, const QString& path) {
         return page && page->fetchAttachment(sourceName, path);
+    });
+    SetEmailedPictureFetcher([pictureStore = m_catalogue->pictureStore(), attachments = m_session.home().emailAttachmentsFolder()](
+                                 const PlacementRow& placement, const PhotoRow& photo) {
+        const PictureStore store(pictureStore);
+        return WorkFiles(attachments, store).ObtainPictureFile(WorkRow::of(placement, &photo), false);
     });
 }
 

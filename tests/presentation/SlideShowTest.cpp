@@ -269,6 +269,77 @@ TEST_F(SlidePictures, EmailPhotosShowTheirReducedCopy)
     EXPECT_EQ(picture.source, SlidePicture::Source::ReducedCopy);
 }
 
+// A slide of an e-mailed photo larger than its reduced copy shows the attachment fetched
+// again from its message; a message that is gone leaves the reduced copy.
+TEST_F(SlidePictures, AnEmailedPhotoShowsItsAttachmentFetchedAgain)
+{
+    auto addEmailed = [&](const QString& name, QSize size, QColor colour) {
+        PhotoRow photo;
+        photo.Extension = QStringLiteral(".jpg");
+        photo.Thumbnail = QStringLiteral("F");
+        photo.UID = QStringLiteral("UID-") + name;
+        photo.Width = size.width();
+        photo.Height = size.height();
+        photo.NameOriginal = QStringLiteral("EMAIL:\\anna\\example.org\\(7.3) ") + name;
+        const auto number = fixture.catalogue->photos().append(photo);
+        EXPECT_TRUE(number);
+        const QSize reduced = size.scaled(QSize(640, 640).boundedTo(size), Qt::KeepAspectRatio);
+        PictureStore(fixture.catalogue->pictureStore()).write(photo.UID, encodedPicture(solidPicture(reduced, colour), "JPG"));
+        EXPECT_TRUE(fixture.catalogue->placements().append(
+            {0, QStringLiteral("(7.3) ") + name, QStringLiteral("EMAIL:\\anna\\example.org"), qint32(*number)}));
+        return qint32(*number);
+    };
+    const qint32 large = addEmailed(QStringLiteral("large"), QSize(1600, 1200), photoColour(5));
+    const qint32 small = addEmailed(QStringLiteral("small"), QSize(600, 400), photoColour(2));
+    fixture.search();
+    SlideShow show(*fixture.catalogue);
+    auto positionOf = [&](qint32 photo) {
+        for (qsizetype at = 0; at < show.count(); ++at)
+            if (show.photoAt(at)->Ordem == photo)
+                return at;
+        return qsizetype(-1);
+    };
+
+    const QString attachment = fixture.sourceFolder() + QStringLiteral("/fetched.jpg");
+    QFile file(attachment);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(encodedPicture(solidPicture(QSize(1600, 1200), photoColour(6)), "JPG"));
+    file.close();
+    const struct {
+        const char* what;
+        qint32 photo;
+        QString fetched;
+        int fetches;
+        SlidePicture::Source source;
+        QSize size;
+        QColor colour;
+    } cases[] = {
+        {"the attachment, fitted to the bound", large, attachment, 1, SlidePicture::Source::OwnFile, QSize(1067, 800),
+         photoColour(6)},
+        {"the message is gone", large, QString(), 1, SlidePicture::Source::ReducedCopy, QSize(640, 480), photoColour(5)},
+        {"it fits the reduced copy: nothing fetched", small, attachment, 0, SlidePicture::Source::ReducedCopy,
+         QSize(600, 400), photoColour(2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int fetches = 0;
+        SetEmailedPictureFetcher([&](const PlacementRow& placement, const PhotoRow& photo) {
+            ++fetches;
+            EXPECT_EQ(placement.OrderPhotos, photo.Ordem);
+            EXPECT_EQ(photo.Ordem, c.photo);
+            return c.fetched;
+        });
+        const SlidePictureRequest request = show.pictureRequest(positionOf(c.photo), QSize(1280, 800));
+        const SlidePicture picture = LoadSlidePicture(request);
+        EXPECT_EQ(fetches, c.fetches);
+        EXPECT_EQ(picture.source, c.source);
+        EXPECT_NEAR(picture.image.width(), c.size.width(), 1);
+        EXPECT_EQ(picture.image.height(), c.size.height());
+        EXPECT_TRUE(near(picture.image.pixelColor(picture.image.rect().center()), c.colour));
+    }
+    SetEmailedPictureFetcher({});
+}
+
 TEST_F(SlidePictures, AHugeDeclaredPictureIsRefusedNotAllocated)
 {
     const qint32 huge = fixture.addPhoto(QStringLiteral("huge"), QSize(40000, 40000), photoColour(6), false);
