@@ -59,6 +59,24 @@ long peakKilobytes()
     return -1;
 }
 
+// An APP1 "Exif" segment with IFD0 holding the orientation (1) and 8 KB of maker notes, about
+// what a camera writes.
+QByteArray cameraExif()
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    const auto u16 = [&tiff](int value) { tiff.append(char(value & 255)).append(char(value >> 8)); };
+    const auto u32 = [&tiff, &u16](int value) { u16(value & 0xFFFF); u16(value >> 16); };
+    u16(2);                                  // entries
+    u16(0x0112); u16(3); u32(1); u16(1); u16(0); // orientation: as stored
+    u16(0x927C); u16(7); u32(8192); u32(8 + 2 + 2 * 12 + 4); // maker notes after the IFD
+    u32(0);                                  // no next IFD
+    tiff.append(QByteArray(8192, '\x5a'));
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xff\xe1", 2);
+    segment.append(char((body.size() + 2) >> 8)).append(char((body.size() + 2) & 255));
+    return segment + body;
+}
+
 bool runTool(const QString& program, const QStringList& arguments)
 {
     QProcess process;
@@ -80,7 +98,16 @@ int main(int argc, char** argv)
     const QString photos = temp.filePath(QStringLiteral("photos"));
     QDir().mkpath(photos);
     const QString photo = photos + QStringLiteral("/IMG_0001.jpg");
-    photoLike(4000, 3000).save(photo, "JPEG", 92);
+    {
+        // As a camera writes it: with an EXIF block, which the turn keeps.
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        photoLike(4000, 3000).save(&buffer, "JPEG", 92);
+        QFile file(photo);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes.left(2) + cameraExif() + bytes.mid(2)) <= 0)
+            return 1;
+    }
     const QString data = temp.filePath(QStringLiteral("data"));
     QDir().mkpath(data + QStringLiteral("/images"));
     double oursMs = 0;

@@ -189,14 +189,16 @@ void resetOrientation(QByteArray& segment)
     }
 }
 
-// `jpeg` with `segment` placed after its start marker and its JFIF header.
-QByteArray withSegment(const QByteArray& jpeg, const QByteArray& segment)
+// `jpeg` with `segment` placed after its start marker and its JFIF header. In place: the
+// encoder's buffer has room to spare, and a camera photo's new copy would be megabytes.
+QByteArray withSegment(QByteArray jpeg, const QByteArray& segment)
 {
     qsizetype at = 2;
     const auto* bytes = reinterpret_cast<const uchar*>(jpeg.constData());
     if (jpeg.size() >= 6 && bytes[2] == 0xFF && bytes[3] == 0xE0)
         at = std::min<qsizetype>(jpeg.size(), 4 + readUnsigned16(bytes + 4, true));
-    return jpeg.left(at) + segment + jpeg.mid(at);
+    jpeg.insert(at, segment);
+    return jpeg;
 }
 
 // `picture` (32 bits a pixel) turned a quarter, clockwise or not, with its metadata. Square
@@ -394,12 +396,12 @@ QByteArray encodePictureFile(const QImage& picture, const QString& extension, co
     if (format.isEmpty() || picture.isNull())
         return {};
     if (format == "jpeg") {
-        const QByteArray jpeg = encodeBaselineJpeg(picture, 92);
+        QByteArray jpeg = encodeBaselineJpeg(picture, 92);
         QByteArray exif = exifSegment(originalBytes);
         if (jpeg.isEmpty() || exif.isEmpty())
             return jpeg;
         resetOrientation(exif);
-        return withSegment(jpeg, exif);
+        return withSegment(std::move(jpeg), exif);
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
