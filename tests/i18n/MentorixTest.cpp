@@ -391,6 +391,7 @@ TEST_F(MentorixTest, EveryTextTheAssistantShowsHasItsPortuguese)
     EXPECT_EQ(mentorix().windowTitle(), QString("An overview of Telvaris Photo Manager"));
     EXPECT_EQ(mentorix().LabelMentorix->text(), QString("Here is where you can add images to the database"));
     EXPECT_EQ(mentorix().BitBtnForward->text(), QString("Next"));
+    EXPECT_EQ(mentorix().BitBtnBotaoAccao->text(), QString("   How to Import images"));
 }
 
 TEST_F(MentorixTest, BlankedCaptionComesBackInTheLanguageSwitchedTo)
