@@ -89,22 +89,24 @@ void MailImport::walk(QString& lastScannedMailId)
             messageUnreadable();
             continue;
         }
-        lastScannedMailId = stored.resumeId;
         m_complained = false;
         const QDateTime received = stored.received.isValid() ? stored.received : message->date();
         m_view->showCaption(QLocale().toString(received, QLocale::ShortFormat) + u' ' + message->subject());
-        importAttachments(*message, stored.messageId, work.path());
+        // A message left half-way by STOP is read again next time: what it gave so far
+        // counts as existing then, and the rest is not lost.
+        if (importAttachments(*message, stored.messageId, work.path()))
+            lastScannedMailId = stored.resumeId;
         m_view->processEvents();
     }
 }
 
-void MailImport::importAttachments(const MailMessage& message, const QString& messageId, const QString& workFolder)
+bool MailImport::importAttachments(const MailMessage& message, const QString& messageId, const QString& workFolder)
 {
     const QList<ReceivedAttachment>& attachments = message.attachments();
     const QDateTime now = QDateTime::currentDateTime();
     for (const ReceivedAttachment& attachment : attachments) {
         if (mustStop())
-            return;
+            return false;
         // Other attachments would be passed by uncounted; they are not even written.
         if (!Importer::isAcceptedExtension(attachment.extension))
             continue;
@@ -129,6 +131,7 @@ void MailImport::importAttachments(const MailMessage& message, const QString& me
         m_importer.ImportOneFile(request);
         QFile::remove(path);
     }
+    return true;
 }
 
 void MailImport::messageUnreadable()

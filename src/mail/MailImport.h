@@ -50,7 +50,8 @@ public:
 private:
     bool openStore();
     void walk(QString& lastScannedMailId);
-    void importAttachments(const MailMessage& message, const QString& messageId, const QString& workFolder);
+    // False when the walk must end before every attachment was handled.
+    bool importAttachments(const MailMessage& message, const QString& messageId, const QString& workFolder);
     void messageUnreadable();
     bool mustStop() const;
 

@@ -171,6 +171,34 @@ TEST_P(MailImportTest, WalksResumeAfterTheLastMessageRead)
     EXPECT_EQ(catalogue->placements().count(), 4);
 }
 
+// STOP while the first of a message's two pictures is imported: the next walk reads that
+// message again, so its second picture is not lost and the first is not doubled.
+TEST_P(MailImportTest, StopInsideAMessageLeavesItsOtherPicturesForTheNextWalk)
+{
+    struct StopAtSecondPicture : ImportObserver {
+        Importer* importer = nullptr;
+        bool stopped = false;
+        void countersChanged(const ImportCounters& counters) override
+        {
+            if (!stopped && counters.Scanned == 2) {
+                stopped = true;
+                importer->requestStop();
+            }
+        }
+    } stopper;
+    importer = std::make_unique<Importer>(*catalogue, m_temp.filePath(QStringLiteral("EMAILATTACHMENTS")), &stopper);
+    stopper.importer = importer.get();
+
+    QString last;
+    EXPECT_EQ(walk(last), (ImportCounters{2, 0, 0}));
+    EXPECT_TRUE(stopper.stopped);
+    EXPECT_EQ(walk(last), (ImportCounters{3, 1, 0}));
+    EXPECT_EQ(catalogue->photos().count(), 4);
+    EXPECT_EQ(catalogue->placements().count(), 4);
+    EXPECT_TRUE(placements().contains(QStringLiteral("EMAIL:\\maria\\mail.example.org\\(") + messageId(1)
+                                      + QStringLiteral(") Two photos | 1")));
+}
+
 TEST_P(MailImportTest, AnAttachmentIsFetchedAgainForItsSourceName)
 {
     QString last;
@@ -226,6 +254,34 @@ TEST_P(MailImportTest, AStoreThatCannotBeOpenedEndsTheWalkWithItsError)
 
 INSTANTIATE_TEST_SUITE_P(Stores, MailImportTest, ::testing::Values(Kind::Maildir, Kind::Mbox),
                          [](const auto& info) { return info.param == Kind::Maildir ? "Maildir" : "Mbox"; });
+
+// An mbox file compacted since the last walk: the walk resumes after its last message where
+// that message is now, however far into a big file.
+TEST(MboxResume, AMovedStartMessageIsFoundAnywhereInTheFile)
+{
+    QTemporaryDir temp;
+    const QString path = temp.filePath(QStringLiteral("big.mbox"));
+    constexpr int Messages = 100010;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray text;
+        for (int i = 0; i < Messages; ++i)
+            text += "From x@example.com Sat Dec 12 10:15:00 2026\nMessage-ID: <m-" + QByteArray::number(i)
+                    + "@example.com>\n\nbody\n\n";
+        ASSERT_EQ(file.write(text), text.size());
+    }
+    for (const int last : {5, Messages - 5}) {
+        SCOPED_TRACE(last);
+        MboxStore store(path);
+        ASSERT_TRUE(store.open());
+        // Recorded at another position than the message has now.
+        ASSERT_TRUE(store.startWalk(QStringLiteral("mbox:7:m-%1@example.com").arg(last)));
+        const WalkStep step = store.next();
+        ASSERT_EQ(step.kind, WalkStep::Kind::Message);
+        EXPECT_EQ(step.message.messageId, QStringLiteral("m-%1@example.com").arg(last + 1));
+    }
+}
 
 // Messages that cannot be read give one complaint per run of them, and the walk goes on.
 TEST(MailImportComplaints, OneComplaintPerRunOfUnreadableMessages)

@@ -201,9 +201,9 @@ Status MboxStore::startWalk(const QString& resumeId)
                 if (std::optional<Entry> entry = readEntry(); entry && entry->from == from && entry->messageId == messageId)
                     return Status::ok(); // the file stands after it
             }
-            // Compacted since: the message may have moved.
-            if (!messageId.startsWith(u'@') && find(messageId)) {
-                if (const auto known = m_known.constFind(messageId); known != m_known.cend() && m_file.seek(*known)) {
+            // Compacted since: the message may have moved, beyond the positions kept too.
+            if (!messageId.startsWith(u'@')) {
+                if (const std::optional<Entry> moved = find(messageId); moved && m_file.seek(moved->from)) {
                     m_pendingAt = -1;
                     if (readEntry())
                         return Status::ok();
