@@ -102,7 +102,7 @@ bool TelvarisProgram::StartUp()
     QApplication::setApplicationDisplayName(QString());
     createLaterWindows();
 
-    m_mentorix->BuildWalkthroughs(m_mainWindow->ui().TabSheetMentorix);
+    m_mentorix->BuildWalkthroughs(m_mainWindow->ui().TabSheetMentorix, m_helpWindow->wizardsPage());
     LoadSettings();
     m_splash->setProgress(std::max(m_splash->progress(), 70));
     m_startingUp = false;

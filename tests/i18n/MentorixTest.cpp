@@ -7,6 +7,7 @@
 #include "InternetPage.h"
 #include "TFormMentorix.h"
 #include "TFormNewUser.h"
+#include "TFormPhotoManagerhelp.h"
 #include "TFormPhotoManager.h"
 #include "ui_TFormPhotoManager.h"
 
@@ -198,6 +199,7 @@ TEST_F(MentorixTest, EntryPointsStartTheirWalkthroughs)
     EXPECT_EQ(engine().CurrentWalkthrough(), 0);
     EXPECT_EQ(mentorix().windowTitle(), combo->itemText(0));
     EXPECT_TRUE(mentorix().windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_LE((mentorix().frameGeometry().center() - window().frameGeometry().center()).manhattanLength(), 2);
 
     combo->setCurrentIndex(4);
     emit combo->activated(4);
@@ -228,6 +230,38 @@ TEST_F(MentorixTest, EntryPointsStartTheirWalkthroughs)
     ASSERT_TRUE(window().viewEnlarged());
     picture->click();
     EXPECT_FALSE(window().viewEnlarged());
+}
+
+TEST_F(MentorixTest, HelpWindowsWizardsPageHasAButtonThatStartsEachWalkthrough)
+{
+    TFormPhotoManagerhelp& help = program().helpWindow();
+    window().ui().N7->trigger();
+    ASSERT_TRUE(help.isVisible());
+    EXPECT_EQ(help.findChild<QTabWidget*>("PageControlHelpAndWizards")->currentWidget(), help.wizardsPage());
+    QWidget* page = help.wizardsPage();
+    const QList<QPushButton*> buttons = page->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+    const auto& walkthroughs = engine().table().walkthroughs;
+    ASSERT_EQ(buttons.size(), qsizetype(walkthroughs.size()));
+    for (int i = 0; i < int(buttons.size()); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(buttons[i]->text(), walkthroughs[size_t(i)].title);
+        EXPECT_EQ(buttons[i]->property("Tag").toInt(), i);
+        EXPECT_EQ(buttons[i]->font().pointSize(), 10);
+        EXPECT_EQ(buttons[i]->geometry(), QRect(20, 20 + 43 * i, page->width() - 40, 30));
+        EXPECT_TRUE(buttons[i]->isVisible());
+    }
+
+    buttons[4]->click();
+    EXPECT_FALSE(help.isVisible());
+    EXPECT_TRUE(mentorix().isVisible());
+    EXPECT_EQ(engine().CurrentWalkthrough(), 4);
+    EXPECT_EQ(engine().CurrentStep(), 0);
+
+    program().switchLanguage("Portuguese");
+    EXPECT_EQ(buttons[1]->text(), control<QComboBox>("ComboBoxMentorix")->itemText(1));
+    EXPECT_NE(buttons[1]->text(), walkthroughs[1].title);
+    program().switchLanguage("English");
+    EXPECT_EQ(buttons[1]->text(), walkthroughs[1].title);
 }
 
 TEST_F(MentorixTest, RegistrationWindowClosesTheAssistant)
@@ -279,6 +313,34 @@ TEST_F(MentorixTest, ActionButtonWalkthroughReturnsToItsCaller)
     EXPECT_FALSE(mentorix().TimerVerificaSeAccaoFoiCumprida->isActive());
     mentorix().BitBtn1->click();
     EXPECT_FALSE(mentorix().isVisible());
+}
+
+TEST_F(MentorixTest, StepAlreadyDoneIsSkippedAndPreviousGoesBackOverIt)
+{
+    Ui::TFormPhotoManager& ui = window().ui();
+    const int links = engine().walkthroughNumber(WalkthroughRef::Links);
+    ui.PageControl1->setCurrentWidget(ui.TabSheetLinks);
+    mentorix().StartWalkthrough(links, 0);
+    ASSERT_EQ(engine().CurrentStep(), 0);
+    EXPECT_FALSE(mentorix().BitBtnPrevious->isVisibleTo(&mentorix()));
+    mentorix().BitBtnForward->click();
+    EXPECT_EQ(engine().CurrentStep(), 2) << "the Links tab was chosen already";
+    EXPECT_EQ(mentorix().LabelMentorix->text(), stepAt(links, 2).text);
+    ASSERT_TRUE(mentorix().BitBtnPrevious->isVisibleTo(&mentorix()));
+
+    mentorix().BitBtnPrevious->click();
+    EXPECT_EQ(engine().CurrentStep(), 0);
+    EXPECT_EQ(mentorix().LabelMentorix->text(), stepAt(links, 0).text);
+    EXPECT_FALSE(mentorix().BitBtnPrevious->isVisibleTo(&mentorix()));
+    EXPECT_FALSE(mentorix().TimerVerificaSeAccaoFoiCumprida->isActive());
+
+    // Once the tab is left, the step that asks for it is shown again.
+    ui.PageControl1->setCurrentWidget(ui.TabSheetImport);
+    mentorix().BitBtnForward->click();
+    EXPECT_EQ(engine().CurrentStep(), 1);
+    mentorix().BitBtnPrevious->click();
+    EXPECT_EQ(engine().CurrentStep(), 0);
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join(" / ").toStdString();
 }
 
 TEST_F(MentorixTest, NextOnAStepNotDoneWarnsAndStays)

@@ -117,7 +117,7 @@ TFormMentorix::~TFormMentorix()
     m_blink.restore();
 }
 
-void TFormMentorix::BuildWalkthroughs(QWidget* tabSheet)
+void TFormMentorix::BuildWalkthroughs(QWidget* tabSheet, QWidget* wizardsPage)
 {
     m_engine.BuildWalkthroughs();
     if (!m_combo && tabSheet) {
@@ -138,12 +138,63 @@ void TFormMentorix::BuildWalkthroughs(QWidget* tabSheet)
         connect(picture, &QToolButton::clicked, this, [this] { StartWalkthrough(m_combo->currentIndex(), 0); });
         connect(m_combo, &QComboBox::activated, this, [this](int chosen) { StartWalkthrough(chosen, 0); });
     }
+    buildWizardButtons(wizardsPage);
     if (!m_combo)
         return;
     m_combo->clear();
     for (const Walkthrough& walkthrough : m_engine.table().walkthroughs)
         m_combo->addItem(TranslateText(walkthrough.title));
     m_combo->setCurrentIndex(0);
+}
+
+void TFormMentorix::buildWizardButtons(QWidget* page)
+{
+    if (!page)
+        return;
+    for (const QPointer<QPushButton>& button : std::as_const(m_wizardButtons))
+        delete button.data();
+    m_wizardButtons.clear();
+    if (m_wizardsPage != page) {
+        if (m_wizardsPage)
+            m_wizardsPage->removeEventFilter(this);
+        m_wizardsPage = page;
+        page->installEventFilter(this); // the buttons keep the page's width less the margins
+    }
+    const std::vector<Walkthrough>& walkthroughs = m_engine.table().walkthroughs;
+    for (int i = 0; i < int(walkthroughs.size()); ++i) {
+        auto* button = new QPushButton(TranslateText(walkthroughs[size_t(i)].title), page);
+        button->setObjectName(QStringLiteral("ButtonWizard%1").arg(i));
+        button->setProperty("Tag", i);
+        QFont font = button->font();
+        font.setPointSize(10);
+        button->setFont(font);
+        connect(button, &QPushButton::clicked, this, [this, button] {
+            if (m_wizardsPage)
+                m_wizardsPage->window()->hide();
+            StartWalkthrough(button->property("Tag").toInt(), 0);
+        });
+        button->show();
+        m_wizardButtons << button;
+    }
+    placeWizardButtons();
+}
+
+void TFormMentorix::placeWizardButtons()
+{
+    if (!m_wizardsPage)
+        return;
+    const int width = m_wizardsPage->width() - 40;
+    for (int i = 0; i < m_wizardButtons.size(); ++i) {
+        if (m_wizardButtons[i])
+            m_wizardButtons[i]->setGeometry(20, 20 + 43 * i, width, 30);
+    }
+}
+
+bool TFormMentorix::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_wizardsPage && event->type() == QEvent::Resize)
+        placeWizardButtons();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFormMentorix::connectStarter(QAbstractButton* button, WalkthroughRef walkthrough)

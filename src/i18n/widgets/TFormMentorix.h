@@ -32,8 +32,10 @@ public:
     Walkthroughs& walkthroughs() { return m_engine; }
 
     // Builds the walkthroughs and lists them in the combo of the "Help" tab `tabSheet`,
-    // beside the assistant's picture; both start the chosen walkthrough.
-    void BuildWalkthroughs(QWidget* tabSheet);
+    // beside the assistant's picture; both start the chosen walkthrough. `wizardsPage`, the
+    // help window's "Wizards" page, gets one button per walkthrough that hides the help
+    // window and starts it.
+    void BuildWalkthroughs(QWidget* tabSheet, QWidget* wizardsPage = nullptr);
     void StartWalkthrough(int walkthrough, int step) { m_engine.StartWalkthrough(walkthrough, step); }
     // `button` or the menu `item` starts `walkthrough` at its first step.
     void connectStarter(QAbstractButton* button, WalkthroughRef walkthrough);
@@ -56,12 +58,15 @@ public:
     QTimer* TimerVerificaSeAccaoFoiCumprida = nullptr;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* control(const QString& name) const;
+    void buildWizardButtons(QWidget* page);
+    void placeWizardButtons();
 
     // WalkthroughHost
     void setCaption(const QString& title) override;
@@ -87,6 +92,8 @@ private:
     Walkthroughs m_engine{*this};
     TFormMentorixBlink m_blink;
     QPointer<QComboBox> m_combo;
+    QPointer<QWidget> m_wizardsPage;
+    QList<QPointer<QPushButton>> m_wizardButtons;
     std::function<void()> m_restoreNormalLayout;
     std::function<void(const QString&)> m_warn;
 };
