@@ -1,6 +1,7 @@
 // Assistant benchmark: the time to show one step over the main window, the controls found
-// by their names among all of the window's widgets. Prints the medians against the goal of
-// 5 ms per step.
+// by their names among all of the window's widgets. Prints the medians of the wall time and
+// of the thread's CPU time (the wall time grows with whatever else the machine runs) against
+// the goal of 5 ms per step.
 //
 //   assistant_bench
 
@@ -41,25 +42,28 @@ int main(int argc, char** argv)
         {"a step waiting for a tick", 4, 2},
         {"a step with an action button", 0, 2},
     };
-    std::printf("%-36s %12s\n", "step shown", "median ms");
-    double worst = 0;
+    std::printf("%-36s %14s %14s\n", "step shown", "wall median ms", "CPU median ms");
+    MedianTimes worst;
+    auto report = [&worst](const char* what, MedianTimes times) {
+        worst.wallMs = std::max(worst.wallMs, times.wallMs);
+        worst.cpuMs = std::max(worst.cpuMs, times.cpuMs);
+        std::printf("%-36s %14.3f %14.3f\n", what, times.wallMs, times.cpuMs);
+    };
     for (const Case& c : cases) {
-        const double ms = medianMilliseconds(201, [&] {
-            engine.StartWalkthrough(c.walkthrough, c.step);
-            QCoreApplication::processEvents(); // the window lays itself out and paints
-        });
-        worst = std::max(worst, ms);
-        std::printf("%-36s %12.3f\n", c.what, ms);
+        report(c.what, medianWallAndCpuMilliseconds(201, [&] {
+                   engine.StartWalkthrough(c.walkthrough, c.step);
+                   QCoreApplication::processEvents(); // the window lays itself out and paints
+               }));
     }
     // Next from one step of the overview to the following one, a page switched each time.
-    const double nextMs = medianMilliseconds(201, [&] {
-        if (engine.CurrentWalkthrough() != 1 || engine.CurrentStep() >= 17)
-            engine.StartWalkthrough(1, 0);
-        mentorix.BitBtnForward->click();
-        QCoreApplication::processEvents();
-    });
-    worst = std::max(worst, nextMs);
-    std::printf("%-36s %12.3f\n", "Next to the following step", nextMs);
-    std::printf("goal 5 ms per step: %s (worst median %.3f ms, ratio %.2f)\n", worst < 5 ? "met" : "missed", worst, worst / 5);
+    report("Next to the following step", medianWallAndCpuMilliseconds(201, [&] {
+               if (engine.CurrentWalkthrough() != 1 || engine.CurrentStep() >= 17)
+                   engine.StartWalkthrough(1, 0);
+               mentorix.BitBtnForward->click();
+               QCoreApplication::processEvents();
+           }));
+    std::printf("goal 5 ms per step, worst median: wall %.3f ms (ratio %.2f, %s), CPU %.3f ms (ratio %.2f, %s)\n",
+                worst.wallMs, worst.wallMs / 5, worst.wallMs < 5 ? "met" : "missed", worst.cpuMs, worst.cpuMs / 5,
+                worst.cpuMs < 5 ? "met" : "missed");
     return 0;
 }
