@@ -491,6 +491,15 @@ TEST_F(MentorixTest, ScreenshotsOverTheMainWindow)
         painter.end();
         const QString path = folder + "/mentorix-" + languageCode(language) + ".png";
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
+
+        // The walkthroughs' buttons on the help window.
+        mentorix().hide();
+        TFormPhotoManagerhelp& help = program().helpWindow();
+        help.showPage(TFormPhotoManagerhelp::WizardsPage, &window());
+        QTest::qWait(50);
+        const QString helpPath = folder + "/help-wizards-" + languageCode(language) + ".png";
+        EXPECT_TRUE(help.grab().save(helpPath)) << helpPath.toStdString();
+        help.hide();
     }
     program().switchLanguage("English");
 }
