@@ -2,7 +2,6 @@
 
 #include "Catalogue.h"
 #include "CommonRoutines.h"
-#include "CompletedAction.h"
 #include "Importer.h"
 #include "PictureStore.h"
 #include "codecs/JpegDecoder.h"
@@ -200,7 +199,6 @@ ServiceAlbums::Result ServiceAlbums::createAlbum(const QString& name)
         return {};
     FillServiceFolderLists(reply->text());
     selectAlbumNamed(name);
-    setCompletedAction(QLatin1String(NewAlbumCreatedAction));
     return done();
 }
 
