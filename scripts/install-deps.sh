@@ -38,6 +38,8 @@ packages=(
   libgmime-3.0-dev libc-ares-dev libcurl4-openssl-dev python3-aiosmtpd dnsmasq-base
   # scanning through SANE: the library, its backends (the test backend among them) and scanimage
   libsane-dev libsane1 libsane-common sane-utils
+  # the webcam through Qt Multimedia, and the GStreamer elements its camera backend uses (v4l2src)
+  qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # telvaris-service: TLS, password hashing, reset mail; its tests' CA
   libssl-dev openssl libsodium-dev
   # handing a message to the user's own mail program

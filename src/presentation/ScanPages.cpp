@@ -1,12 +1,11 @@
 #include "ScanPages.h"
 
 #include "Importer.h"
+#include "PictureFile.h"
 #include "Translator.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageWriter>
-#include <QSaveFile>
 
 namespace telvaris {
 
@@ -30,16 +29,8 @@ QString ScanPages::keep(const QImage& page, int number)
     QString path = QDir(m_folder).filePath(base + QStringLiteral(".png"));
     for (int again = 2; QFileInfo::exists(path); ++again)
         path = QDir(m_folder).filePath(base + QStringLiteral(" (%1).png").arg(again));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return cannot + file.errorString();
-    QImageWriter writer(&file, "png");
-    if (!writer.write(page)) {
-        file.cancelWriting();
-        return cannot + writer.errorString();
-    }
-    if (!file.commit())
-        return cannot + file.errorString();
+    if (const QString failure = WritePictureFile(page, path, "png"); !failure.isEmpty())
+        return cannot + failure;
     m_kept.append(path);
     return {};
 }

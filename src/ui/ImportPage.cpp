@@ -1,6 +1,9 @@
 #include "ImportPage.h"
 
 #include "HomeFolder.h"
+#include "SaneDriver.h"
+#include "ScanDialog.h"
+#include "ScanPages.h"
 #include "TFormPhotoManager.h"
 #include "Translator.h"
 #include "ui_TFormPhotoManager.h"
@@ -40,9 +43,16 @@ QString pictureFilter()
 } // namespace
 
 ImportPage::ImportPage(TFormPhotoManager& window, Catalogue& catalogue, const HomeFolder& home)
-    : QObject(&window), m_window(window), m_importer(catalogue, home.emailAttachmentsFolder(), this)
+    : QObject(&window)
+    , m_window(window)
+    , m_importer(catalogue, home.emailAttachmentsFolder(), this)
+    , m_scansFolder(ScanPages::scansFolderOf(home.path()))
 {
     Ui::TFormPhotoManager& ui = window.ui();
+    auto* scan = new QPushButton(TranslateText(QStringLiteral("Read from scanner")), ui.TabSheetImport);
+    scan->setObjectName(QStringLiteral("Button48"));
+    scan->setGeometry(290, 146, 190, 34);
+    connect(scan, &QPushButton::clicked, this, &ImportPage::Button48Click);
     connect(ui.BitBtnImportOneImage, &QPushButton::clicked, this, &ImportPage::BitBtnImportOneImageClick);
     connect(ui.ActionFileImportFromFile, &QAction::triggered, this, &ImportPage::BitBtnImportOneImageClick);
     connect(ui.BitBtnFromFolder, &QPushButton::clicked, this, &ImportPage::BitBtnFromFolderClick);
@@ -157,6 +167,12 @@ void ImportPage::BitBtnStopImportClick()
 {
     m_window.ui().BitBtnStopImport->setEnabled(false);
     m_importer.requestStop();
+}
+
+void ImportPage::Button48Click()
+{
+    SaneDriver driver;
+    ReadFromScanner(&m_window, driver, m_scansFolder, m_importer);
 }
 
 void ImportPage::setPagesShown(bool shown)

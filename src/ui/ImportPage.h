@@ -41,6 +41,8 @@ public:
     void importFolder(const QString& folder);
     void importDrive(const QString& root);
     void BitBtnStopImportClick();
+    // "Read from scanner": the scan dialog, then the pages scanned imported.
+    void Button48Click();
     // The mounted volumes, read again; done each time the user opens the list.
     void DriveComboBox1DropDown();
     // Where the drive list comes from: the mounted volumes unless a test says otherwise.
@@ -66,6 +68,7 @@ private:
     Importer m_importer;
     std::function<void()> m_afterRun;
     DriveSource m_driveSource = MountedVolumes;
+    QString m_scansFolder;
     QString m_lastFolder;
     QString m_lastPictureFolder;
     QString m_rememberedDrive;

@@ -30,6 +30,8 @@
 #include "MainWindowSettings.h"
 #include "StartupRecovery.h"
 #include "TFormPeople.h"
+#include "TFormTakePicture.h"
+#include "QtCamera.h"
 #include "TFormPhotoManagerhelp.h"
 #include "TFormMentorix.h"
 #include "TFormTranslate.h"
@@ -260,7 +262,7 @@ void TelvarisProgram::createLaterWindows()
     m_slideShowPage = new SlideShowPage(m_mainWindow->ui().TabSheetSlideShow, m_mainWindow.get(), *m_catalogue);
     m_mainWindow->connectPopupItem(QStringLiteral("SlideShow1"), [page = m_slideShowPage] { page->SlideShow1Click(); });
     m_splash->setProgress(8);
-    addShellWindow("TFormTakePicture");
+    addTakePicture();
     m_splash->setProgress(12);
     m_translateWindow = std::make_unique<TFormTranslate>();
     installTranslationPrompt(m_translateWindow.get());
@@ -355,6 +357,24 @@ bool TelvarisProgram::closeAccepted()
     return true;
 }
 
+void TelvarisProgram::addTakePicture()
+{
+    m_takePictureWindow = std::make_unique<TFormTakePicture>(new QtCamera, m_importPage->importer());
+    Ui::TFormPhotoManager& ui = m_mainWindow->ui();
+    auto* takePicture = new QPushButton(TranslateText(QStringLiteral("Take a picture")), ui.TabSheetImport);
+    takePicture->setObjectName(QStringLiteral("BitBtn7"));
+    takePicture->setGeometry(250, 14, 230, 34);
+    TFormTakePicture* window = m_takePictureWindow.get();
+    connect(takePicture, &QPushButton::clicked, window, &TFormTakePicture::BitBtn3Click);
+    connect(ui.ActionFileImportFromWebcam, &QAction::triggered, window, &TFormTakePicture::BitBtn3Click);
+    ui.ActionFileImportFromWebcam->setEnabled(true);
+    // The register's picture: the window opens on its picture state and writes the file named.
+    m_peopleWindow->setTakePicture([window](const QString& targetPictureFile) {
+        window->setTargetPictureFile(targetPictureFile);
+        window->exec();
+    });
+}
+
 void TelvarisProgram::addInternetPage()
 {
     Ui::TFormPhotoManager& ui = m_mainWindow->ui();
@@ -437,7 +457,8 @@ void TelvarisProgram::switchLanguage(const QString& language)
 QList<QPointer<QWidget>> TelvarisProgram::translatedWindows() const
 {
     return {m_mainWindow.get(), m_peopleWindow.get(), m_translateWindow.get(), m_progressWindow.get(), m_mentorix.get(),
-            m_splash.get(), m_helpWindow.get(), m_emailOpeners ? m_emailOpeners->emailWindow() : nullptr};
+            m_splash.get(), m_helpWindow.get(), m_emailOpeners ? m_emailOpeners->emailWindow() : nullptr,
+            m_takePictureWindow.get()};
 }
 
 } // namespace telvaris

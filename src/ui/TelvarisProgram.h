@@ -30,6 +30,7 @@ class Catalogue;
 class HomeSession;
 class RaiseRequests;
 class TFormPeople;
+class TFormTakePicture;
 class TFormPhotoManager;
 class EmailOpeners;
 class TFormPhotoManagerhelp;
@@ -97,6 +98,9 @@ private:
     bool closeAccepted();
     void addMailImport();
     void addInternetPage();
+    // The webcam window and its openers: the Import page's button, File > Import > From
+    // Webcam and the people register's "Take a picture".
+    void addTakePicture();
     void emptyEmailAttachmentsFolder();
     void showScreenSizeMessage();
     // What the recovery after an interrupted start did, once the main window shows.
@@ -115,6 +119,7 @@ private:
     std::unique_ptr<TFormPhotoManagerhelp> m_helpWindow;
     std::unique_ptr<TFormMentorix> m_mentorix;
     std::unique_ptr<TFormTranslate> m_translateWindow;
+    std::unique_ptr<TFormTakePicture> m_takePictureWindow;
     // Windows whose contents come with their own subsystems; each exists once, as the others.
     EmailOpeners* m_emailOpeners = nullptr;
     std::vector<std::unique_ptr<QWidget>> m_shellWindows;

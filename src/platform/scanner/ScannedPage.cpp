@@ -48,6 +48,16 @@ uchar sampleAt(const uchar* line, int index, int depth)
 void placeFrame(QImage& picture, const ScanFrame& frame, const QByteArray& raw, int lines)
 {
     const auto* data = reinterpret_cast<const uchar*>(raw.constData());
+    // Eight-bit grey or colour lines are the picture's own lines already.
+    const bool sameLayout = frame.depth == 8
+                            && ((frame.format == ScanFrame::Format::Gray && picture.format() == QImage::Format_Grayscale8)
+                                || frame.format == ScanFrame::Format::Rgb);
+    if (sameLayout) {
+        const qsizetype length = qsizetype(frame.pixelsPerLine) * channelsOf(frame.format);
+        for (int y = 0; y < lines; ++y)
+            std::memcpy(picture.scanLine(y), data + qint64(y) * frame.bytesPerLine, length);
+        return;
+    }
     for (int y = 0; y < lines; ++y) {
         const uchar* source = data + qint64(y) * frame.bytesPerLine;
         uchar* target = picture.scanLine(y);
