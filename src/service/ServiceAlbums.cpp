@@ -172,15 +172,18 @@ bool ServiceAlbums::refreshLists()
 {
     const std::optional<ServiceReply> folders =
             m_exchange.request(withAccount({{1, QStringLiteral("GET FOLDERS LIST")}, {4, QStringLiteral("HTML")}}));
-    if (folders)
-        FillServiceFolderLists(folders->text());
+    // The user has been told about the failed exchange once; the second request would
+    // only say it again.
+    if (!folders)
+        return false;
+    FillServiceFolderLists(folders->text());
     m_webPages.clear();
     const std::optional<ServiceReply> pages = m_exchange.request(withAccount({{1, QStringLiteral("GET WEB PAGES LIST")}}));
     if (pages)
         m_webPages = ReadServiceWebPages(pages->text());
     if (m_feedback.listsChanged)
         m_feedback.listsChanged();
-    return folders && pages;
+    return pages.has_value();
 }
 
 ServiceAlbums::Result ServiceAlbums::createAlbum(const QString& name)

@@ -6,6 +6,13 @@
 #include "Catalogue.h"
 #include "ImportPage.h"
 #include "InternetPage.h"
+#include "Albums.h"
+#include "Importer.h"
+#include "Search.h"
+#include "SearchResult.h"
+#include "ServiceAlbumsPanel.h"
+#include "ServiceMailboxPanel.h"
+#include "TFormInputText.h"
 #include "TFormNewUser.h"
 #include "ServiceAccount.h"
 #include "ExtraSettings.h"
@@ -42,6 +49,7 @@
 #include "ui_TFormPhotoManager.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -179,7 +187,7 @@ void TelvarisProgram::createWindows()
         if (window->viewEnlarged())
             window->ButtonMaxMinClick();
     });
-    addShellWindow("TFormInputText");
+    m_inputTextWindow = new TFormInputText(m_mainWindow.get());
     addShellWindow("TFormEnvisionImageProcessing");
 }
 
@@ -268,6 +276,7 @@ void TelvarisProgram::createLaterWindows()
     installTranslationPrompt(m_translateWindow.get());
     m_splash->setProgress(16);
     m_emailOpeners = new EmailOpeners(*m_mainWindow, *m_catalogue, m_session.home(), m_progressWindow.get(), *m_serviceAccount);
+    addServicePanels();
     m_splash->setProgress(20);
     m_splash->setProgress(24);
 }
@@ -336,6 +345,8 @@ bool TelvarisProgram::closeAccepted()
 {
     m_closingDown = true;
     m_importPage->importer().setClosingDown(true); // a run in progress ends after its file
+    if (m_serviceAlbumsPanel)
+        m_serviceAlbumsPanel->albums().stopImport(); // so does a service album's import
     m_backupPage->CheckAutomaticBackup();
     if (!SaveSettings()) {
         m_closingDown = false;
@@ -385,6 +396,72 @@ void TelvarisProgram::addInternetPage()
                                        ui.LabelUserTelvaris, ui.EditUserTelvaris, ui.PageControlLoggedIn,
                                        ui.TabSheetChangePassword, ui.Button4},
                                       *m_serviceAccount);
+}
+
+void TelvarisProgram::addServicePanels()
+{
+    Ui::TFormPhotoManager& ui = m_mainWindow->ui();
+    ServiceAlbumsControls controls;
+    controls.window = m_mainWindow.get();
+    controls.PageControl1 = ui.PageControl1;
+    controls.TabSheetTelvaris = ui.TabSheetTelvaris;
+    controls.PageControlLoggedIn = ui.PageControlLoggedIn;
+    controls.TabSheetServiceAlbums = ui.TabSheetServiceAlbums;
+    controls.TabSheetServiceFolders = ui.TabSheetServiceFolders;
+    controls.TabSheetImport = ui.TabSheetImport;
+    controls.TabSheetAll = ui.TabSheetAll;
+    controls.inputText = m_inputTextWindow;
+    controls.progress = m_progressWindow.get();
+    ServiceAlbumsHooks hooks;
+    hooks.shownPlacements = [this] { return m_catalogue->search().result().orders(); };
+    hooks.currentPlacement = [this]() -> std::optional<qint32> {
+        if (const PlacementRow* current = m_catalogue->placements().current())
+            return current->Order;
+        return std::nullopt;
+    };
+    hooks.showAlbumOnTheRight = [this](const QString& group) { showAlbumOnTheRight(group); };
+    hooks.sendByMail = [this](const ServiceBackupMail& mail) {
+        EmailOpeners::Options options;
+        options.recipientName = mail.recipientName;
+        options.recipientAddress = mail.address;
+        options.subject = mail.subject;
+        options.sendFromDatabase = mail.sendFromDatabase;
+        options.sendAtOnce = true;
+        m_emailOpeners->OpenEmailComposer(EmailOpeners::Asker::AllShown, options);
+    };
+    hooks.placementsChanged = [this] { showSearchDataAgain(true); };
+    m_serviceAlbumsPanel = new ServiceAlbumsPanel(
+            controls, *m_serviceAccount, *m_catalogue,
+            std::make_unique<Importer>(*m_catalogue, m_session.home().emailAttachmentsFolder()), std::move(hooks));
+    m_serviceMailboxPanel = new ServiceMailboxPanel(ui.TabSheetServiceEmail, *m_serviceAccount);
+    m_emailOpeners->setWebPages([panel = m_serviceAlbumsPanel] { return panel->webPageNames(); });
+    m_mainWindow->connectPopupItem(QStringLiteral("ExportPhotoToTelvarisAlbum1"),
+                                   [panel = m_serviceAlbumsPanel] { panel->ExportPhototoTelvarisalbum1Click(); });
+    // What these two should back up is not settled: they only make sure of the login.
+    for (const char* item : {"ThisPhoto2", "AllPhotos2"})
+        m_mainWindow->connectPopupItem(QLatin1String(item), [account = m_serviceAccount.get()] { account->EnsureLoggedIn(); });
+}
+
+void TelvarisProgram::showAlbumOnTheRight(const QString& group)
+{
+    Ui::TFormPhotoManager& ui = m_mainWindow->ui();
+    if (m_mainWindow->viewEnlarged())
+        m_mainWindow->ButtonMaxMinClick();
+    ui.PageControlTopLeft->setCurrentWidget(ui.TabSheetAlbums);
+    if (auto* choice = ui.TabSheetAlbums->findChild<QComboBox*>(QStringLiteral("ComboBoxAlbums"))) {
+        // Its change handler shows the album; it runs again for the same text, since the
+        // album's placements may have changed.
+        if (choice->currentText() == group)
+            emit choice->editTextChanged(group);
+        else
+            choice->setCurrentText(group);
+        return;
+    }
+    Search& search = m_catalogue->search();
+    search.setAlbumText(group);
+    search.setShowSelectedAlbum(true);
+    Albums(*m_catalogue).ApplySearch();
+    showSearchDataAgain(false);
 }
 
 void TelvarisProgram::addMailImport()

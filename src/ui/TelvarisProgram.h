@@ -21,6 +21,9 @@ class ImageOperationsPage;
 class ImportPage;
 class InternetPage;
 class ServiceAccount;
+class ServiceAlbumsPanel;
+class ServiceMailboxPanel;
+class TFormInputText;
 class PrintPage;
 class PhotoViews;
 class SearchPage;
@@ -65,6 +68,9 @@ public:
     InternetPage& internetPage() { return *m_internetPage; }
     // The online account; other windows call its EnsureLoggedIn() before a service request.
     ServiceAccount& serviceAccount() { return *m_serviceAccount; }
+    ServiceAlbumsPanel& serviceAlbumsPanel() { return *m_serviceAlbumsPanel; }
+    ServiceMailboxPanel& serviceMailboxPanel() { return *m_serviceMailboxPanel; }
+    TFormInputText& inputTextWindow() { return *m_inputTextWindow; }
     SearchPage& searchPage() { return *m_searchPage; }
     SlideShowPage& slideShowPage() { return *m_slideShowPage; }
     ImageOperationsPage& imageOperationsPage() { return *m_imageOperationsPage; }
@@ -101,6 +107,10 @@ private:
     // The webcam window and its openers: the Import page's button, File > Import > From
     // Webcam and the people register's "Take a picture".
     void addTakePicture();
+    // The Internet page's album and mailbox pages, once the e-mail window exists.
+    void addServicePanels();
+    // A service album group on the "Albums" page, as its album choice shows one.
+    void showAlbumOnTheRight(const QString& group);
     void emptyEmailAttachmentsFolder();
     void showScreenSizeMessage();
     // What the recovery after an interrupted start did, once the main window shows.
@@ -127,6 +137,9 @@ private:
     ServerSetupPage* m_serverSetupPage = nullptr;
     ImportPage* m_importPage = nullptr;
     InternetPage* m_internetPage = nullptr;
+    TFormInputText* m_inputTextWindow = nullptr;
+    ServiceAlbumsPanel* m_serviceAlbumsPanel = nullptr;
+    ServiceMailboxPanel* m_serviceMailboxPanel = nullptr;
     SearchPage* m_searchPage = nullptr;
     SlideShowPage* m_slideShowPage = nullptr;
     ImageOperationsPage* m_imageOperationsPage = nullptr;

@@ -1,5 +1,6 @@
 #include "InternetPage.h"
 
+#include "NamedControls.h"
 #include "ServiceAccount.h"
 #include "TFormLoginTelvaris.h"
 #include "TFormNewUser.h"
@@ -20,33 +21,6 @@
 #include <QVBoxLayout>
 
 namespace telvaris {
-
-namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const char* text)
-{
-    auto* made = new QPushButton(QString::fromLatin1(text), parent);
-    made->setObjectName(QLatin1String(name));
-    return made;
-}
-
-QLabel* label(QWidget* parent, const char* name, const char* text)
-{
-    auto* made = new QLabel(QString::fromLatin1(text), parent);
-    made->setObjectName(QLatin1String(name));
-    return made;
-}
-
-QLineEdit* edit(QWidget* parent, const char* name, bool password)
-{
-    auto* made = new QLineEdit(parent);
-    made->setObjectName(QLatin1String(name));
-    if (password)
-        made->setEchoMode(QLineEdit::Password);
-    return made;
-}
-
-} // namespace
 
 void ShowServiceMessage(QWidget* parent, const QString& text)
 {
@@ -105,15 +79,15 @@ InternetPage::~InternetPage() = default;
 void InternetPage::buildLoginPanel()
 {
     QFrame* panel = m_controls.PanelLogin;
-    m_EditPasswordTelvaris = edit(panel, "EditPasswordTelvaris", true);
-    m_ButtonLoginToTelvaris = button(panel, "ButtonLoginToTelvaris", "Login to Telvaris");
-    m_ButtonNewUser = button(panel, "ButtonNewUser", "New User");
-    m_Button51 = button(panel, "Button51", "Forgot Password");
+    m_EditPasswordTelvaris = namedEdit(panel, "EditPasswordTelvaris", true);
+    m_ButtonLoginToTelvaris = namedButton(panel, "ButtonLoginToTelvaris", "Login to Telvaris");
+    m_ButtonNewUser = namedButton(panel, "ButtonNewUser", "New User");
+    m_Button51 = namedButton(panel, "Button51", "Forgot Password");
 
     auto* grid = new QGridLayout(panel);
     grid->addWidget(m_controls.LabelUserTelvaris, 0, 0);
     grid->addWidget(m_controls.EditUserTelvaris, 0, 1);
-    grid->addWidget(label(panel, "LabelPasswordTelvaris", "Password"), 1, 0);
+    grid->addWidget(namedLabel(panel, "LabelPasswordTelvaris", "Password"), 1, 0);
     grid->addWidget(m_EditPasswordTelvaris, 1, 1);
     grid->addWidget(m_ButtonLoginToTelvaris, 2, 1);
     auto* others = new QHBoxLayout;
@@ -132,16 +106,16 @@ void InternetPage::buildLoginPanel()
 void InternetPage::buildChangePassword()
 {
     QWidget* page = m_controls.TabSheetChangePassword;
-    m_EditOldPassword = edit(page, "EditOldPassword", true);
-    m_EditNewPassword = edit(page, "EditNewPassword", true);
-    m_EditConfirmPassword = edit(page, "EditConfirmPassword", true);
-    QPushButton* replace = button(page, "BitBtn12", "Replace old password");
+    m_EditOldPassword = namedEdit(page, "EditOldPassword", true);
+    m_EditNewPassword = namedEdit(page, "EditNewPassword", true);
+    m_EditConfirmPassword = namedEdit(page, "EditConfirmPassword", true);
+    QPushButton* replace = namedButton(page, "BitBtn12", "Replace old password");
     auto* grid = new QGridLayout(page);
-    grid->addWidget(label(page, "LabelOldPassword", "Old password"), 0, 0);
+    grid->addWidget(namedLabel(page, "LabelOldPassword", "Old password"), 0, 0);
     grid->addWidget(m_EditOldPassword, 0, 1);
-    grid->addWidget(label(page, "LabelNewPassword", "New password"), 1, 0);
+    grid->addWidget(namedLabel(page, "LabelNewPassword", "New password"), 1, 0);
     grid->addWidget(m_EditNewPassword, 1, 1);
-    grid->addWidget(label(page, "LabelConfirmPassword", "Confirm new password"), 2, 0);
+    grid->addWidget(namedLabel(page, "LabelConfirmPassword", "Confirm new password"), 2, 0);
     grid->addWidget(m_EditConfirmPassword, 2, 1);
     grid->addWidget(replace, 3, 1, Qt::AlignLeft);
     grid->setRowStretch(4, 1);
@@ -153,20 +127,20 @@ void InternetPage::buildChangePassword()
 void InternetPage::buildPage()
 {
     QWidget* page = m_controls.TabSheetTelvaris;
-    m_ImageTelvarisLogo = label(page, "ImageTelvarisLogo", "Telvaris");
+    m_ImageTelvarisLogo = namedLabel(page, "ImageTelvarisLogo", "Telvaris");
     QFont logo = m_ImageTelvarisLogo->font();
     logo.setPointSizeF(logo.pointSizeF() * 2);
     logo.setBold(true);
     m_ImageTelvarisLogo->setFont(logo);
     m_ImageTelvarisLogo->setCursor(Qt::PointingHandCursor);
-    m_Label33 = label(page, "Label33", "See your photos from anywhere on the Telvaris web site.");
+    m_Label33 = namedLabel(page, "Label33", "See your photos from anywhere on the Telvaris web site.");
     m_Label33->setWordWrap(true);
     m_Label33->setCursor(Qt::PointingHandCursor);
-    QPushButton* launch = button(page, "BitBtn3", "Launch Telvaris");
-    QPushButton* example1 = button(page, "Button35", "Telvaris example 1 : Images and Dates");
-    QPushButton* example2 = button(page, "Button36", "Telvaris example 2 : Images and e-mail");
-    m_ButtonLogout = button(page, "ButtonLogout", "Logout from Telvaris");
-    m_LabelTelvarisEmailAddress = label(page, "LabelTelvarisEmailAddress", "");
+    QPushButton* launch = namedButton(page, "BitBtn3", "Launch Telvaris");
+    QPushButton* example1 = namedButton(page, "Button35", "Telvaris example 1 : Images and Dates");
+    QPushButton* example2 = namedButton(page, "Button36", "Telvaris example 2 : Images and e-mail");
+    m_ButtonLogout = namedButton(page, "ButtonLogout", "Logout from Telvaris");
+    m_LabelTelvarisEmailAddress = namedLabel(page, "LabelTelvarisEmailAddress", "");
     m_LabelTelvarisEmailAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* column = new QVBoxLayout(page);
