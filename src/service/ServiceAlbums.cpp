@@ -177,6 +177,11 @@ bool ServiceAlbums::refreshLists()
     if (!folders)
         return false;
     FillServiceFolderLists(folders->text());
+    return refreshWebPages();
+}
+
+bool ServiceAlbums::refreshWebPages()
+{
     m_webPages.clear();
     const std::optional<ServiceReply> pages = m_exchange.request(withAccount({{1, QStringLiteral("GET WEB PAGES LIST")}}));
     if (pages)
@@ -439,7 +444,8 @@ ServiceAlbums::Result ServiceAlbums::createWebPage(QString* pageName)
                          {12, album.id}}));
     if (!reply)
         return {};
-    refreshLists();
+    // Only the page list: the album and its photos stay listed.
+    refreshWebPages();
     for (const ServiceNamedId& page : m_webPages) {
         if (page.name == name)
             *pageName = name;

@@ -112,6 +112,8 @@ public:
 
     // The folder list, then the web page list. False when an exchange failed.
     bool refreshLists();
+    // The web page list alone.
+    bool refreshWebPages();
     void FillServiceFolderLists(const QString& reply);
 
     struct Result {

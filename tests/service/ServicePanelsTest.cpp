@@ -147,9 +147,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_setupError.isEmpty()) << s_setupError.toStdString();
+        showLanguage(appTranslator(), Language::English);
         appTranslator().setTranslatorAllowed(false);
     }
-    void TearDown() override { stopProgram(); }
+    void TearDown() override
+    {
+        stopProgram();
+        appTranslator().setLanguageIsEnglish(true);
+        appTranslator().setAppliedLanguage(QStringLiteral("English"));
+    }
 
     static QString dataFolder() { return s_folder->filePath(QStringLiteral("service")); }
     static QString passwordFile(const QString& user)
@@ -323,6 +329,7 @@ TEST_F(ServicePanelsTest, CreateExportRemoveAndPublishAnAlbum)
     EXPECT_EQ(texts(list("ListBoxWebPagesInTelvaris")), QStringList{QStringLiteral("images/holiday")});
     EXPECT_EQ(browser.takeLast(), s_service->baseAddress() + QStringLiteral("/pages/ann_lee/images/holiday"));
     EXPECT_EQ(panel().webPageNames(), QStringList{QStringLiteral("images/holiday")});
+    EXPECT_EQ(inAlbum->count(), PhotoCount - 1) << "the album stays listed";
     inAlbum->setCurrentRow(0);
     panel().ListBoxFotosEmTelvarisClick();
     screenshots(QStringLiteral("InternetAlbums"));

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace telvaris {
 
@@ -37,6 +39,21 @@ inline QListWidget* namedList(QWidget* parent, const char* name)
     auto* made = new QListWidget(parent);
     made->setObjectName(QLatin1String(name));
     return made;
+}
+
+// The widget to lay a sub-page's controls on: it scrolls inside `page` when the window is
+// too small for them, rather than squeezing them until their texts no longer fit.
+inline QWidget* scrolledContent(QWidget* page)
+{
+    auto* scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    return content;
 }
 
 } // namespace telvaris

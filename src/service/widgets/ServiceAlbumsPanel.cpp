@@ -82,7 +82,12 @@ ServiceAlbumsPanel::ServiceAlbumsPanel(const ServiceAlbumsControls& controls, Se
     m_albums = std::make_unique<ServiceAlbums>(m_catalogue, *m_importer, ServiceExchange::through(m_account.client()),
                                                std::move(feedback));
 
-    connect(&m_account, &ServiceAccount::loggedIn, this, &ServiceAlbumsPanel::ButtonRefreshListsClick);
+    connect(&m_account, &ServiceAccount::loggedIn, this, [this] {
+        // Without a service named in the settings the address is a reserved example that no
+        // request reaches: asking it at each login would only bring the connection message.
+        if (m_account.settings().baseAddress != ServiceSettings::defaults().baseAddress)
+            ButtonRefreshListsClick();
+    });
     connect(&m_account, &ServiceAccount::loggedOut, this, [this] { m_albums->clear(); });
 
     if (m_controls.TabSheetImport) {
@@ -101,7 +106,7 @@ ServiceAlbumsPanel::~ServiceAlbumsPanel() = default;
 
 void ServiceAlbumsPanel::buildAlbumsPage()
 {
-    QWidget* page = m_controls.TabSheetServiceAlbums;
+    QWidget* page = scrolledContent(m_controls.TabSheetServiceAlbums);
     QPushButton* refresh = namedButton(page, "ButtonRefreshLists", "Refresh lists");
     QPushButton* create = namedButton(page, "ButtonCreatePhotoAlbumInTelvaris", "Create Photo Album in Telvaris");
     m_ListBoxPhotoAlbumsInTelvaris = namedList(page, "ListBoxPhotoAlbumsInTelvaris");
@@ -146,7 +151,7 @@ void ServiceAlbumsPanel::buildAlbumsPage()
     top->addWidget(refresh);
     top->addWidget(create);
     top->addStretch();
-    grid->addLayout(top, 0, 0, 1, 2);
+    grid->addLayout(top, 0, 0, 1, 3);
     grid->addWidget(namedLabel(page, "LabelAlbumsInTelvaris", "Albums"), 1, 0);
     grid->addWidget(namedLabel(page, "LabelPhotosInTelvaris", "Photos"), 1, 1);
     grid->addWidget(m_ListBoxPhotoAlbumsInTelvaris, 2, 0);
@@ -285,6 +290,7 @@ void ServiceAlbumsPanel::listAndImport()
     const qsizetype photosBefore = m_catalogue.photos().count();
     const qsizetype placementsBefore = m_catalogue.placements().count();
     const ServiceAlbums::Result listed = m_albums->listAndImportAlbum();
+    showLists(); // the photo chosen at its end
     tell(listed.message);
     if (!listed.done)
         return;
@@ -391,6 +397,7 @@ void ServiceAlbumsPanel::ExportToServiceAlbum(bool single)
         m_PanelExportingContactsToTelvaris->show();
     const qsizetype placementsBefore = m_catalogue.placements().count();
     m_albums->ExportToServiceAlbum(single, shown, current, [progress] { return progress && progress->cancelRequested(); });
+    showLists();
     m_PanelExportingContactsToTelvaris->hide();
     if (progress)
         progress->close();

@@ -31,8 +31,9 @@ QTextEdit* note(QWidget* parent, const char* name, const char* text)
 
 } // namespace
 
-ServiceMailboxPanel::ServiceMailboxPanel(QWidget* page, ServiceAccount& account) : QObject(page), m_account(account)
+ServiceMailboxPanel::ServiceMailboxPanel(QWidget* sheet, ServiceAccount& account) : QObject(sheet), m_account(account)
 {
+    QWidget* page = scrolledContent(sheet);
     m_mailboxes = std::make_unique<ServiceMailboxes>(ServiceExchange::through(m_account.client()),
                                                      [this](const QString& count) { showCount(count); });
 
