@@ -28,9 +28,8 @@ namespace telvaris {
 namespace {
 
 // Controls of pages that are still landing; the steps naming them wait for them.
-const QStringList NotThereYet = {
-    "BitBtnImportFromTelvaris", "BitBtnNewAlbum", "ComboBoxAlbums", "BitBtnAddSelectedToAlbum", "BitBtnAddUntilCursor",
-    "BitBtnJuntarTodas", "CheckBoxShowAlbum", "ButtonCreatePhotoAlbumInTelvaris", "BitBtnCreateWebPageFromAlbum", "BitBtnBackupAtTopLeft"};
+const QStringList NotThereYet = {"BitBtnNewAlbum", "ComboBoxAlbums", "BitBtnAddSelectedToAlbum", "BitBtnAddUntilCursor",
+                                 "BitBtnJuntarTodas", "CheckBoxShowAlbum"};
 
 class MentorixTest : public testing::Test {
 protected:
