@@ -319,6 +319,13 @@ TEST_F(ServicePanelsTest, CreateExportRemoveAndPublishAnAlbum)
     EXPECT_EQ(groups().value(QStringLiteral("TELVARIS:\\Deleted\\ann_lee\\Images\\Holiday")), 1);
     EXPECT_EQ(catalogue().photos().count(), PhotoCount);
     expectAlbumShown(group, PhotoCount - 1);
+    // The photo pop-up's export sends the current photo alone, back into the album.
+    ui().PageControl1->setCurrentWidget(ui().TabSheetTelvaris);
+    inAlbum->setCurrentRow(-1);
+    running.program->mainWindow().popupMenuPhoto()->findChild<QAction*>(QStringLiteral("ExportPhotoToTelvarisAlbum1"))->trigger();
+    EXPECT_EQ(label("LabelCheckedExport")->text(), QStringLiteral("1"));
+    EXPECT_EQ(label("LabelSucessoExported")->text(), QStringLiteral("1"));
+    EXPECT_EQ(inAlbum->count(), PhotoCount - 1) << "a photo the album holds is not listed twice";
     // With nothing chosen there is nothing to remove.
     inAlbum->setCurrentRow(-1);
     button("BitBtn10")->click();
@@ -330,6 +337,27 @@ TEST_F(ServicePanelsTest, CreateExportRemoveAndPublishAnAlbum)
     EXPECT_EQ(browser.takeLast(), s_service->baseAddress() + QStringLiteral("/pages/ann_lee/images/holiday"));
     EXPECT_EQ(panel().webPageNames(), QStringList{QStringLiteral("images/holiday")});
     EXPECT_EQ(inAlbum->count(), PhotoCount - 1) << "the album stays listed";
+    // The e-mail window's "Add a link" offers the page.
+    QStringList links;
+    QTimer linkChooser;
+    QObject::connect(&linkChooser, &QTimer::timeout, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            linkChooser.stop();
+            for (QAction* item : menu->actions())
+                links << item->text();
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    linkChooser.start(10);
+    running.program->mainWindow().ui().TabSheetAll->findChild<QPushButton*>(QStringLiteral("BitBtn13"))->click();
+    QWidget* email = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("TFormPhotosEmail") && window->isVisible())
+            email = window;
+    ASSERT_TRUE(email);
+    email->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    EXPECT_EQ(links, (QStringList{QStringLiteral("http://ann_lee.club.test"), QStringLiteral(" http://ann_lee.club.test/images/holiday")}));
+    email->close();
     inAlbum->setCurrentRow(0);
     panel().ListBoxFotosEmTelvarisClick();
     screenshots(QStringLiteral("InternetAlbums"));
