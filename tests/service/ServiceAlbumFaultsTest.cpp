@@ -129,6 +129,7 @@ protected:
             response.set_content(listReply(entries), "text/html");
         } else if (action == "ReturnUIDasFile") {
             const std::string uid = parameter(request, "h5");
+            ++m_downloads;
             if (m_dropDownloads.count(uid) != 0) {
                 dropMidway(response);
                 return;
@@ -177,6 +178,7 @@ protected:
     bool m_dropList = false;
     std::set<std::string> m_dropDownloads;
     int m_uploads = 0;
+    int m_downloads = 0;
     int m_dropUpload = 0; // the upload (1-based) whose reply is cut; 0 for none
 };
 
@@ -205,12 +207,17 @@ TEST_F(ServiceAlbumFaultsTest, AnImportCutMidwayLeavesOnlyWholePhotos)
         EXPECT_NE(photo.UID.toStdString(), uidOf(3));
     expectWholePhotos();
 
-    // Listed again once the service answers, the missing photo comes and nothing doubles.
-    m_dropDownloads.clear();
-    EXPECT_TRUE(m_albums->listAndImportAlbum().done);
-    EXPECT_EQ(m_catalogue->photos().count(), 5);
-    EXPECT_EQ(m_catalogue->placements().count(), 5);
-    expectWholePhotos();
+    // Listed again once the service answers, only the missing photo comes and nothing
+    // doubles; once all are local, a listing asks for no picture at all.
+    for (const int missing : {1, 0}) {
+        m_dropDownloads.clear();
+        m_downloads = 0;
+        EXPECT_TRUE(m_albums->listAndImportAlbum().done);
+        EXPECT_EQ(m_downloads, missing);
+        EXPECT_EQ(m_catalogue->photos().count(), 5);
+        EXPECT_EQ(m_catalogue->placements().count(), 5);
+        expectWholePhotos();
+    }
 }
 
 TEST_F(ServiceAlbumFaultsTest, ExportCountersTellTheTruth)

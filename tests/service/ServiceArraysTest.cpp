@@ -1,5 +1,6 @@
 // List replies: two arrays of quoted lines turned into display names with their records.
 
+#include "ServiceAlbums.h"
 #include "ServiceArrays.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,47 @@ TEST(ParseServiceArraysTest, RecordFieldsByPosition)
     EXPECT_EQ(ServiceRecordObjectId(record), QStringLiteral("11111111-1111-1111-1111-111111111111"));
     EXPECT_EQ(ServiceRecordContentId(record), QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA"));
     EXPECT_EQ(ServiceRecordObjectId(QStringLiteral("short")), QString());
+}
+
+TEST(ServiceAlbumListsTest, AlbumsFoldersAndPages)
+{
+    const QString id1 = QStringLiteral("AAAAAAAA-AAAA-AAAA-AAAA-AAAAAAAAAAAA");
+    const QString id2 = QStringLiteral("BBBBBBBB-BBBB-BBBB-BBBB-BBBBBBBBBBBB");
+    const QString id3 = QStringLiteral("CCCCCCCC-CCCC-CCCC-CCCC-CCCCCCCCCCCC");
+    const QString code = QStringLiteral("FOLDER  11111111-1111-1111-1111-111111111111");
+    // Any case of "(images)" makes an album, named without it and without blanks around.
+    const ServiceFolderLists lists =
+            ReadServiceFolderLists(listReply({code + id1, code + id2, code + id3},
+                                             {QStringLiteral(" Trip (IMAGES)"), QStringLiteral("Documents"),
+                                              QStringLiteral("Images of 2026(Images)")}));
+    ASSERT_EQ(lists.albums.size(), 2);
+    EXPECT_EQ(lists.albums[0].name, QStringLiteral("Trip"));
+    EXPECT_EQ(lists.albums[0].id, id1);
+    EXPECT_EQ(lists.albums[1].name, QStringLiteral("Images of 2026"));
+    EXPECT_EQ(lists.albums[1].id, id3);
+    ASSERT_EQ(lists.folders.size(), 1);
+    EXPECT_EQ(lists.folders[0].name, QStringLiteral("Documents"));
+    EXPECT_EQ(lists.folders[0].id, id2);
+
+    const QList<ServiceNamedId> pages = ReadServiceWebPages(
+            QStringLiteral("<A HREF=\"x?h11=") + id1 + QStringLiteral("\"> images/trip </A><BR><A HREF=\"x?h11=") + id2
+            + QStringLiteral("\">images/a_b</A>"));
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[0].name, QStringLiteral("images/trip"));
+    EXPECT_EQ(pages[0].id, id1);
+    EXPECT_EQ(pages[1].name, QStringLiteral("images/a_b"));
+    EXPECT_EQ(pages[1].id, id2);
+}
+
+TEST(ServiceAlbumListsTest, WebPageColumnsAndName)
+{
+    const struct {
+        qsizetype photos;
+        const char* columns;
+    } cases[] = {{0, "4"}, {4, "4"}, {5, "3"}, {6, "3"}, {7, "4"}, {30, "4"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(WebPageColumns(c.photos), QLatin1String(c.columns)) << c.photos;
+    EXPECT_EQ(WebPageName(QStringLiteral("F\u00e9rias de Ver\u00e3o")), QStringLiteral("images/ferias_de_verao"));
 }
 
 } // namespace
