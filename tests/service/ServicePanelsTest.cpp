@@ -249,6 +249,7 @@ protected:
     {
         for (const Language language : {Language::Portuguese, Language::English}) {
             running.program->switchLanguage(language == Language::English ? QStringLiteral("English") : QStringLiteral("Portuguese"));
+            QApplication::processEvents(); // the new texts' layout
             saveScreenshot(running.program->mainWindow(), name, language);
         }
     }
