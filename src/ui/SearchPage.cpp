@@ -155,6 +155,8 @@ SearchPage::SearchPage(TFormPhotoManager& window, Catalogue& catalogue, PhotoVie
 {
     buildControls();
     FillSearchControls();
+    // Showing an album range drops "Apply all the search criteria" outside this page.
+    connect(&views, &PhotoViews::statusLineChanged, this, &SearchPage::showApplyAll);
 }
 
 void SearchPage::buildControls()
@@ -581,6 +583,7 @@ void SearchPage::FillSearchControls()
     showApplyAll();
     if (!m_catalogue.search().resultMatchesCriteria() && m_catalogue.search().ApplySearch())
         reopenPlacements();
+    emit searchControlsFilled();
 }
 
 void SearchPage::addPeopleItem(const PersonRow& entry)

@@ -37,6 +37,10 @@ public:
     // A register entry was posted: its item is listed at once unless the list has it.
     void addPeopleItem(const PersonRow& entry);
 
+signals:
+    // After FillSearchControls: other pages list what the search data holds now (albums).
+    void searchControlsFilled();
+
 private:
     void buildControls();
     void buildFolderPages();

@@ -1,5 +1,6 @@
 #include "TelvarisProgram.h"
 
+#include "AlbumsPage.h"
 #include "BackupPage.h"
 #include "EmailOpeners.h"
 #include "TFormPhotosEmail.h"
@@ -35,6 +36,7 @@
 #include "InstanceRaise.h"
 #include "LanguageSwitch.h"
 #include "MainWindowSettings.h"
+#include "MessageBoxes.h"
 #include "StartupRecovery.h"
 #include "TFormPeople.h"
 #include "TFormTakePicture.h"
@@ -211,6 +213,7 @@ void TelvarisProgram::attachViews()
     m_printPage = new PrintPage(*m_mainWindow, *m_catalogue, *m_views);
     m_searchPage = new SearchPage(*m_mainWindow, *m_catalogue, *m_views);
     attachLinks();
+    attachAlbums();
     attachMentorix();
     m_views->ResultChanged();
 }
@@ -221,6 +224,7 @@ void TelvarisProgram::attachMentorix()
     m_mentorix->connectStarter(ui.ActionSearchWizard, WalkthroughRef::Searching);
     m_mentorix->connectStarter(ui.TabSheetSearch->findChild<QAbstractButton*>(QStringLiteral("ButtonSearchWizard")), WalkthroughRef::Searching);
     m_mentorix->connectStarter(ui.TabSheetLinks->findChild<QAbstractButton*>(QStringLiteral("ButtonLinksWizard")), WalkthroughRef::Links);
+    m_mentorix->connectStarter(m_albumsPage->wizardButton(), WalkthroughRef::Albums);
     m_internetPage->newUserWindow().setCloseAssistant([mentorix = m_mentorix.get()] { mentorix->close(); });
 }
 
@@ -241,6 +245,21 @@ void TelvarisProgram::attachLinks()
     });
     connect(&people, &PeopleRegister::entryPosted, m_searchPage, &SearchPage::addPeopleItem);
     people.followCurrentPhoto();
+}
+
+void TelvarisProgram::attachAlbums()
+{
+    Ui::TFormPhotoManager& ui = m_mainWindow->ui();
+    m_albumsPage = new AlbumsPage({ui.PageControlTopLeft, ui.TabSheetAlbums, ui.TabSheetAll, ui.TabSheetOne,
+                                   m_mainWindow->popupMenuPhoto()},
+                                  *m_catalogue, *m_views);
+    m_albumsPage->setFillSearchControls([page = m_searchPage] { page->FillSearchControls(); });
+    m_albumsPage->setAssistantShowing([mentorix = m_mentorix.get()] { return mentorix->isVisible(); });
+    m_albumsPage->setOpenAction([page = m_imageOperationsPage] { page->OpenPhoto(); });
+    m_albumsPage->setQuestionAsker([window = m_mainWindow.get()](const QString& text) { return AskYesNo(window, text); });
+    connect(m_searchPage, &SearchPage::searchControlsFilled, m_albumsPage, &AlbumsPage::fillAlbumList);
+    m_mainWindow->connectPopupItem(QStringLiteral("JoinToAlbum1"), [page = m_albumsPage] { page->BitBtnAddSelectedToAlbumClick(); });
+    m_mainWindow->connectPopupItem(QStringLiteral("Remove1"), [page = m_albumsPage] { page->Remove1Click(); });
 }
 
 void TelvarisProgram::showSearchDataAgain(bool searchDataChanged)

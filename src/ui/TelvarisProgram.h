@@ -16,6 +16,7 @@
 
 namespace telvaris {
 
+class AlbumsPage;
 class BackupPage;
 class ImageOperationsPage;
 class ImportPage;
@@ -75,6 +76,7 @@ public:
     SlideShowPage& slideShowPage() { return *m_slideShowPage; }
     ImageOperationsPage& imageOperationsPage() { return *m_imageOperationsPage; }
     PrintPage& printPage() { return *m_printPage; }
+    AlbumsPage& albumsPage() { return *m_albumsPage; }
     PhotoViews& views() { return *m_views; }
     TFormPhotoManagerhelp& helpWindow() { return *m_helpWindow; }
     TFormMentorix& mentorix() { return *m_mentorix; }
@@ -90,6 +92,8 @@ private:
     void attachViews();
     // The "Links" page on the register, following the current photo.
     void attachLinks();
+    // The "Albums" tab, its buttons on the "All" and "One" tabs and the pop-up's entries.
+    void attachAlbums();
     // The assistant's starters on the pages, once the pages exist.
     void attachMentorix();
     // After the catalogue's tables were reopened, replaced or changed in bulk: the views,
@@ -144,6 +148,7 @@ private:
     SlideShowPage* m_slideShowPage = nullptr;
     ImageOperationsPage* m_imageOperationsPage = nullptr;
     PrintPage* m_printPage = nullptr;
+    AlbumsPage* m_albumsPage = nullptr;
     PhotoViews* m_views = nullptr;
     std::unique_ptr<RaiseRequests> m_raiseRequests;
     QObject* m_helpKeyFilter = nullptr;

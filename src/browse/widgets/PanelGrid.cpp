@@ -1,6 +1,9 @@
 #include "PanelGrid.h"
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -17,6 +20,30 @@ PanelGrid::PanelGrid(PhotoView view, PanelSource& source, QWidget* parent)
     setObjectName(QStringLiteral("PanelGrid%1").arg(int(view)));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+}
+
+namespace {
+constexpr char PanelDragType[] = "application/x-telvaris-placement";
+} // namespace
+
+bool PanelDragStarts(Qt::MouseButtons buttons, QPoint pressed, QPoint now)
+{
+    if (buttons != Qt::LeftButton && buttons != Qt::RightButton)
+        return false;
+    return (now - pressed).manhattanLength() > 8;
+}
+
+QMimeData* PanelDragData(qint32 order)
+{
+    auto* data = new QMimeData;
+    data->setData(QLatin1String(PanelDragType), QByteArray::number(order));
+    return data;
+}
+
+bool IsPanelDrag(const QMimeData* data)
+{
+    return data && data->hasFormat(QLatin1String(PanelDragType));
 }
 
 // The design size's number of panels, rounded to the nearest whole one, sharing the whole
@@ -120,6 +147,44 @@ void PanelGrid::mouseDoubleClickEvent(QMouseEvent* event)
 {
     emit doubleClicked();
     QWidget::mouseDoubleClickEvent(event);
+}
+
+void PanelGrid::mouseMoveEvent(QMouseEvent* event)
+{
+    emit mouseMoved(this, event->position().toPoint(), event->buttons());
+    QWidget::mouseMoveEvent(event);
+}
+
+void PanelGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    emit released(this);
+    QWidget::mouseReleaseEvent(event);
+}
+
+void PanelGrid::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (IsPanelDrag(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PanelGrid::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (IsPanelDrag(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PanelGrid::dropEvent(QDropEvent* event)
+{
+    if (!IsPanelDrag(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit dropped(this, event->position().toPoint());
 }
 
 void popupPhotoMenu(QMenu* menu, QContextMenuEvent* event)

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QContextMenuEvent;
+class QMimeData;
 class QMenu;
 
 namespace telvaris {
@@ -24,10 +25,20 @@ public:
                             bool current) = 0;
 };
 
+// Whether a pointer that went down at `pressed` and is now at `now` with `buttons` held
+// starts dragging its panel: exactly the left or exactly the right button, and more than
+// 8 pixels away (the sum of both directions).
+bool PanelDragStarts(Qt::MouseButtons buttons, QPoint pressed, QPoint now);
+
 // Opens the photo menu for a context menu event, or passes the event on without one.
 void popupPhotoMenu(QMenu* menu, QContextMenuEvent* event);
 // Opens `menu` right-aligned: its top right corner at the pointer.
 void popupRightAligned(QMenu* menu, QPoint globalPointer);
+
+// The data a dragged panel carries: its placement number under this program's own type,
+// so that nothing dragged in from elsewhere is taken for a panel.
+QMimeData* PanelDragData(qint32 order);
+bool IsPanelDrag(const QMimeData* data);
 
 class PanelGrid : public QWidget {
     Q_OBJECT
@@ -55,11 +66,20 @@ signals:
     // After a press made its panel current and took the focus.
     void panelPressed(QPoint point, Qt::MouseButton button);
     void doubleClicked();
+    void mouseMoved(PanelGrid* grid, QPoint point, Qt::MouseButtons buttons);
+    void released(PanelGrid* grid);
+    // A panel drag of this program was dropped at `point`.
+    void dropped(PanelGrid* grid, QPoint point);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

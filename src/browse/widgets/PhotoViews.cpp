@@ -6,6 +6,7 @@
 #include "PhotoPanelPainter.h"
 #include "Translator.h"
 
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
@@ -68,6 +69,9 @@ PhotoViews::PhotoViews(const PhotoViewPages& pages, QScrollBar* scrollBar, QMenu
             m_pressedGrid = pressed;
             m_pressedPoint = point;
         });
+        connect(grid, &PanelGrid::mouseMoved, this, &PhotoViews::gridMouseMoved);
+        connect(grid, &PanelGrid::released, this, [this] { m_pressedGrid = nullptr; });
+        connect(grid, &PanelGrid::dropped, this, &PhotoViews::gridDropped);
         m_grids.append(grid);
     }
     connect(m_grids[int(PhotoView::Rename)], &PanelGrid::doubleClicked, this, &PhotoViews::renameDoubleClicked);
@@ -295,6 +299,48 @@ void PhotoViews::paintPanel(PhotoView view, QPainter& painter, const QRect& pane
 }
 
 // ---- Events ----
+
+void PhotoViews::gridMouseMoved(PanelGrid* grid, QPoint point, Qt::MouseButtons buttons)
+{
+    if (grid != m_pressedGrid || !PanelDragStarts(buttons, m_pressedPoint, point))
+        return;
+    const std::optional<qint64> current = m_catalogue.placements().currentKey();
+    m_pressedGrid = nullptr; // one drag per press
+    if (!current || currentPosition() < 0)
+        return;
+    postRenameEdit();
+    m_dragSourceOrder = qint32(*current);
+    auto* drag = new QDrag(grid);
+    drag->setMimeData(PanelDragData(*m_dragSourceOrder));
+    const qsizetype panel = currentPosition() - grid->topPosition();
+    if (panel >= 0 && panel < grid->panelCount()) {
+        const QRect rect = grid->panelRect(int(panel));
+        drag->setPixmap(grid->grab(rect).scaled(QSize(64, 64), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        drag->setHotSpot(QPoint(8, 8));
+    }
+    if (m_dragRunner) {
+        m_dragRunner(*drag);
+        drag->deleteLater();
+    } else {
+        drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+    }
+    m_dragSourceOrder.reset();
+}
+
+void PhotoViews::gridDropped(PanelGrid* grid, QPoint point)
+{
+    // Only a drag that started in these views, and still lasts, names its source.
+    if (!m_dragSourceOrder)
+        return;
+    const qint32 dragged = *m_dragSourceOrder;
+    const qsizetype position = grid->topPosition() + grid->panelAt(point);
+    if (position >= rowCount())
+        return;
+    makeCurrent(position);
+    const std::optional<qint64> target = m_catalogue.placements().currentKey();
+    if (target)
+        emit panelDropped(dragged, qint32(*target));
+}
 
 void PhotoViews::ScrollBar1Change(int position)
 {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class QDrag;
 class QLineEdit;
 class QMenu;
 
@@ -92,6 +93,12 @@ public:
     PanelGrid* pressedGrid() const { return m_pressedGrid; }
     QPoint pressedPoint() const { return m_pressedPoint; }
 
+    // Carries a panel drag to its drop instead of the platform's drag loop, for tests on a
+    // platform that cannot drag.
+    void setDragRunner(std::function<void(QDrag&)> run) { m_dragRunner = std::move(run); }
+    // The placement a panel drag started from, while the drag lasts.
+    std::optional<qint32> dragSourceOrder() const { return m_dragSourceOrder; }
+
     // Position of the current row in the result, or -1.
     qsizetype currentPosition() const override;
 
@@ -104,6 +111,9 @@ signals:
     void renameDoubleClicked();
     // A photo or a placement was edited (name, date, time); the views have repainted it.
     void rowEdited();
+    // A panel dragged from placement `dragged` was dropped on a grid's panel, which is now
+    // current: placement `target` (the same one when dropped on itself).
+    void panelDropped(qint32 dragged, qint32 target);
 
 private:
     PhotoViews(const PhotoViewPages& pages, QScrollBar* scrollBar, QMenu* menu, Catalogue& catalogue);
@@ -115,6 +125,8 @@ private:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    void gridMouseMoved(PanelGrid* grid, QPoint point, Qt::MouseButtons buttons);
+    void gridDropped(PanelGrid* grid, QPoint point);
     void ScrollBar1Change(int position);
     void ClientDataSetNamesGroupsAfterScroll();
     void repaintEditedRow();
@@ -138,6 +150,8 @@ private:
     QList<QWidget*> m_onePhotoButtons;
     QPointer<PanelGrid> m_pressedGrid;
     QPoint m_pressedPoint;
+    std::optional<qint32> m_dragSourceOrder;
+    std::function<void(QDrag&)> m_dragRunner;
     // Positions whose pictures idle time reads next, nearest first.
     std::vector<qsizetype> m_readAhead;
     PhotoView m_readAheadView = PhotoView::Complete;

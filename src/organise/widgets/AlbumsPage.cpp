@@ -1,0 +1,420 @@
+#include "AlbumsPage.h"
+
+#include "Catalogue.h"
+#include "CompletedAction.h"
+#include "PhotoViews.h"
+#include "Translator.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+namespace telvaris {
+
+namespace {
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* caption)
+{
+    auto* button = new QPushButton(TranslateText(QLatin1String(caption)), parent);
+    button->setObjectName(QLatin1String(name));
+    return button;
+}
+
+// The row of buttons of a top-left tab that other pages share.
+QBoxLayout* buttonRowOf(QWidget* tab)
+{
+    if (auto* row = qobject_cast<QBoxLayout*>(tab->layout()))
+        return row;
+    auto* row = new QHBoxLayout(tab);
+    row->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return row;
+}
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace
+
+AlbumsPage::AlbumsPage(const AlbumsPageControls& controls, Catalogue& catalogue, PhotoViews& views)
+    : QObject(controls.TabSheetAlbums), m_catalogue(catalogue), m_views(views), m_albums(catalogue),
+      m_topLeft(controls.PageControlTopLeft), m_tab(controls.TabSheetAlbums)
+{
+    setObjectName(QStringLiteral("AlbumsPage"));
+    build(controls);
+    fillAlbumList();
+    m_combo->setEditText(m_catalogue.search().albumText());
+    showSearchState();
+    clickRule();
+    // The search may drop the album display on its own (a criterion was touched).
+    connect(&views, &PhotoViews::statusLineChanged, this, &AlbumsPage::showSearchState);
+    connect(&views, &PhotoViews::panelDropped, this, &AlbumsPage::panelDropped);
+}
+
+void AlbumsPage::build(const AlbumsPageControls& controls)
+{
+    QWidget* tab = m_tab;
+    m_newAlbum = makeButton(tab, "BitBtnNewAlbum", "New Album");
+    m_combo = new QComboBox(tab);
+    m_combo->setObjectName(QStringLiteral("ComboBoxAlbums"));
+    m_combo->setEditable(true);
+    m_combo->setInsertPolicy(QComboBox::NoInsert);
+    // An inline completion would make a new album's first letters an existing name.
+    m_combo->setCompleter(nullptr);
+    m_combo->setMinimumContentsLength(6);
+    m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_combo->lineEdit()->installEventFilter(this);
+    m_showAlbum = new QCheckBox(TranslateText(QStringLiteral("Show selected album")), tab);
+    m_showAlbum->setObjectName(QStringLiteral("CheckBoxShowAlbum"));
+    m_deleteAlbum = makeButton(tab, "ButtonDeleteAlbum", "Delete Album");
+    m_wizard = makeButton(tab, "ButtonAlbumsWizard", "Wizard");
+    m_addRemove = new QGroupBox(TranslateText(QStringLiteral("Add")), tab);
+    m_addRemove->setObjectName(QStringLiteral("GroupBoxAddRemove"));
+    m_selected = makeButton(m_addRemove, "BitBtnAddSelectedToAlbum", "Selected");
+    m_untilCursor = makeButton(m_addRemove, "BitBtnAddUntilCursor", "Until cursor");
+    m_fromCursor = makeButton(m_addRemove, "BitBtnJuntarTodas", "From cursor");
+
+    auto* buttons = new QHBoxLayout(m_addRemove);
+    buttons->setContentsMargins(4, 0, 4, 2);
+    buttons->setSpacing(3);
+    for (QPushButton* button : {m_selected, m_untilCursor, m_fromCursor})
+        buttons->addWidget(button);
+    auto* page = new QGridLayout(tab);
+    page->setContentsMargins(4, 2, 4, 2);
+    page->setHorizontalSpacing(4);
+    page->setVerticalSpacing(1);
+    page->addWidget(m_newAlbum, 0, 0);
+    page->addWidget(m_combo, 0, 1);
+    page->addWidget(m_deleteAlbum, 0, 2);
+    page->addWidget(m_wizard, 0, 3);
+    page->addWidget(m_showAlbum, 1, 0, 1, 2, Qt::AlignBottom);
+    page->addWidget(m_addRemove, 1, 2, 1, 2);
+    page->setColumnStretch(1, 1);
+    page->setRowStretch(2, 1);
+
+    connect(m_newAlbum, &QPushButton::clicked, this, &AlbumsPage::BitBtnNewAlbumClick);
+    connect(m_combo, &QComboBox::editTextChanged, this, &AlbumsPage::ComboBoxAlbumsChange);
+    connect(m_showAlbum, &QCheckBox::toggled, this, &AlbumsPage::CheckBoxShowAlbumClick);
+    connect(m_deleteAlbum, &QPushButton::clicked, this, &AlbumsPage::ButtonDeleteAlbumClick);
+    connect(m_selected, &QPushButton::clicked, this, &AlbumsPage::BitBtnAddSelectedToAlbumClick);
+    connect(m_untilCursor, &QPushButton::clicked, this, &AlbumsPage::BitBtnAddUntilCursorClick);
+    connect(m_fromCursor, &QPushButton::clicked, this, &AlbumsPage::BitBtnJuntarTodasClick);
+
+    // A panel dragged onto the tab joins its photo, as "Selected" does.
+    tab->setAcceptDrops(true);
+    tab->installEventFilter(this);
+
+    if (controls.TabSheetOne) {
+        QPushButton* remove = makeButton(controls.TabSheetOne, "ButtonRemoveOne", "Remove");
+        buttonRowOf(controls.TabSheetOne)->addWidget(remove);
+        connect(remove, &QPushButton::clicked, this, &AlbumsPage::Remove1Click);
+        m_views.addOnePhotoButtons({remove});
+        remove->setEnabled(m_views.ResultCount() > 0);
+    }
+    if (controls.TabSheetAll) {
+        m_removeAll = makeButton(controls.TabSheetAll, "BitBtnRemoveAll", "Remove all");
+        if (auto* row = qobject_cast<QBoxLayout*>(controls.TabSheetAll->layout()))
+            row->addWidget(m_removeAll);
+        else
+            m_removeAll->setGeometry(4, 42, 160, 28); // under the e-mail button
+        connect(m_removeAll, &QPushButton::clicked, this, &AlbumsPage::BitBtnRemoveAllClick);
+    }
+    if (controls.PopupMenuPhoto) {
+        m_joinToAlbum = controls.PopupMenuPhoto->findChild<QAction*>(QStringLiteral("JoinToAlbum1"));
+        connect(controls.PopupMenuPhoto, &QMenu::aboutToShow, this, &AlbumsPage::showSearchState);
+    }
+}
+
+// ---- Album choice and display ----
+
+void AlbumsPage::fillAlbumList()
+{
+    const QSignalBlocker quiet(m_combo);
+    const QString text = m_combo->currentText();
+    m_combo->clear();
+    // AlbumNameList is already in the combo's case-insensitive order.
+    m_combo->addItems(m_catalogue.index().AlbumNameList());
+    m_combo->setEditText(text);
+}
+
+void AlbumsPage::ComboBoxAlbumsChange()
+{
+    const int item = m_combo->findText(m_combo->currentText(), Qt::MatchFixedString); // ignoring case
+    // An album's name typed in other letter case means that album: the album test of the
+    // search compares case by case and would show it empty.
+    if (item >= 0 && m_combo->itemText(item) != m_combo->currentText()) {
+        const QSignalBlocker quiet(m_combo);
+        m_combo->setEditText(m_combo->itemText(item));
+    }
+    m_catalogue.search().setAlbumText(m_combo->currentText());
+    if (m_showAlbum->isChecked()) {
+        m_albums.ApplySearch();
+        resultChanged();
+    } else if (item >= 0) {
+        m_showAlbum->setChecked(true); // shows it
+    }
+    clickRule();
+}
+
+void AlbumsPage::CheckBoxShowAlbumClick()
+{
+    const bool checked = m_showAlbum->isChecked();
+    if (!m_albums.CheckBoxShowAlbumClick(checked))
+        return;
+    m_addRemove->setTitle(TranslateText(checked ? QStringLiteral("Remove") : QStringLiteral("Add")));
+    if (m_combo->currentText().isEmpty() && m_combo->count() > 0) {
+        const QSignalBlocker quiet(m_combo);
+        m_combo->setCurrentIndex(0);
+        m_combo->setEditText(m_combo->itemText(0));
+    }
+    m_catalogue.search().setAlbumText(m_combo->currentText());
+    clickRule();
+    m_albums.ApplySearch();
+    resultChanged();
+}
+
+void AlbumsPage::clickRule()
+{
+    const bool album = !AlbumText(m_combo->currentText()).isEmpty();
+    for (QPushButton* button : {m_deleteAlbum, m_selected, m_untilCursor, m_fromCursor})
+        button->setEnabled(album);
+}
+
+void AlbumsPage::showSearchState()
+{
+    const bool shown = m_catalogue.search().showSelectedAlbum();
+    if (m_showAlbum->isChecked() != shown) {
+        const QSignalBlocker quiet(m_showAlbum);
+        m_showAlbum->setChecked(shown);
+    }
+    if (m_albums.lastShowAlbumState() != shown)
+        m_albums.setLastShowAlbumState(shown);
+    m_addRemove->setTitle(TranslateText(shown ? QStringLiteral("Remove") : QStringLiteral("Add")));
+    if (m_joinToAlbum)
+        m_joinToAlbum->setText(TranslateText(shown ? QStringLiteral("Remove from album") : QStringLiteral("Join to album")));
+}
+
+// ---- Buttons ----
+
+void AlbumsPage::BitBtnNewAlbumClick()
+{
+    setCompletedAction(QLatin1String(ClickedNewAlbumAction));
+    m_showAlbum->setChecked(false);
+    m_combo->setEditText(QString());
+    if (!m_assistantShowing || !m_assistantShowing())
+        showMessage(TranslateText(QStringLiteral("Enter the name for the new album.  Then, join photos")));
+    m_topLeft->setCurrentWidget(m_tab);
+    m_combo->setFocus();
+}
+
+void AlbumsPage::BitBtnAddSelectedToAlbumClick()
+{
+    if (m_showAlbum->isChecked()) {
+        m_albums.RemoveCurrentPlacement();
+    } else if (m_albums.JoinCurrentToAlbum(trimmedAlbum()) == AlbumOutcome::NoAlbum) {
+        noAlbumDefined();
+        return;
+    }
+    if (m_fillSearchControls)
+        m_fillSearchControls();
+    fillAlbumList();
+    resultChanged();
+}
+
+void AlbumsPage::BitBtnAddUntilCursorClick()
+{
+    rangeClick(RangeJoin::UntilCursor, AlbumRange::UpToCursor);
+}
+
+void AlbumsPage::BitBtnJuntarTodasClick()
+{
+    rangeClick(RangeJoin::FromCursor, AlbumRange::FromCursor);
+}
+
+void AlbumsPage::rangeClick(RangeJoin join, AlbumRange removal)
+{
+    const QString album = trimmedAlbum();
+    if (m_showAlbum->isChecked()) {
+        if (m_albums.RemoveAlbumRange(removal, album).outcome == AlbumOutcome::NoAlbum)
+            showMessage(TranslateText(QStringLiteral("No Album selected")));
+        resultChanged();
+        return;
+    }
+    Albums::RangeJoinResult joined;
+    {
+        const WaitCursor wait;
+        joined = m_albums.JoinRange(join, album, [this](qsizetype count) {
+            // The count is translated apart from its words, which the dictionary holds.
+            return ask(TranslateText(QStringLiteral("Already ")) + QString::number(count)
+                       + TranslateText(QStringLiteral(" photos. Continue?")));
+        });
+    }
+    if (joined.outcome == AlbumOutcome::NoAlbum)
+        noAlbumDefined();
+    if (m_fillSearchControls)
+        m_fillSearchControls();
+    fillAlbumList();
+    m_albums.ApplySearch();
+    resultChanged();
+}
+
+void AlbumsPage::ButtonDeleteAlbumClick()
+{
+    const QString album = trimmedAlbum();
+    if (m_albums.DeleteAlbum(album).outcome == AlbumOutcome::NoAlbum) {
+        showMessage(TranslateText(QStringLiteral("No Album selected")));
+        return;
+    }
+    {
+        const QSignalBlocker quiet(m_combo);
+        const int item = m_combo->findText(album, Qt::MatchFixedString);
+        if (item >= 0)
+            m_combo->removeItem(item);
+        m_combo->setEditText(QString());
+    }
+    m_catalogue.search().setAlbumText(QString());
+    clickRule();
+    resultChanged();
+}
+
+void AlbumsPage::Remove1Click()
+{
+    m_albums.RemoveCurrentPlacement();
+    resultChanged();
+}
+
+void AlbumsPage::BitBtnRemoveAllClick()
+{
+    if (m_removingAll) {
+        m_stopRemoveAll = true;
+        return;
+    }
+    m_removingAll = true;
+    m_stopRemoveAll = false;
+    const QString caption = m_removeAll->text();
+    m_removeAll->setText(TranslateText(QStringLiteral("STOP")));
+    m_albums.RemoveAll([this] {
+        QApplication::processEvents(); // so that "STOP" can be clicked
+        return !m_stopRemoveAll;
+    });
+    m_removeAll->setText(caption);
+    m_removingAll = false;
+    resultChanged();
+}
+
+void AlbumsPage::panelDropped(qint32 dragged, qint32 target)
+{
+    switch (m_albums.DropPlacement(dragged, target)) {
+    case Albums::DropOutcome::Open:
+        if (m_openAction)
+            m_openAction();
+        break;
+    case Albums::DropOutcome::Swapped:
+    case Albums::DropOutcome::Failed:
+        // The two posts repaint the views and the move to the drop panel brings the bar along.
+        break;
+    }
+}
+
+// ---- Helpers ----
+
+QString AlbumsPage::trimmedAlbum()
+{
+    const QString album = AlbumText(m_combo->currentText());
+    if (album != m_combo->currentText()) {
+        // Trimming is no new choice of album: it neither shows nor hides one.
+        const QSignalBlocker quiet(m_combo);
+        m_combo->setEditText(album);
+        m_catalogue.search().setAlbumText(album);
+    }
+    return album;
+}
+
+void AlbumsPage::noAlbumDefined()
+{
+    showMessage(TranslateText(QStringLiteral("No album defined")));
+    m_topLeft->setCurrentWidget(m_tab);
+    m_combo->setFocus();
+}
+
+void AlbumsPage::showMessage(const QString& text)
+{
+    if (m_showMessage) {
+        m_showMessage(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, TranslateText(QStringLiteral("Telvaris Photo Manager")), text, QMessageBox::Ok,
+                    m_tab->window());
+    box.setObjectName(QStringLiteral("AlbumsMessage"));
+    box.exec();
+}
+
+bool AlbumsPage::ask(const QString& text)
+{
+    if (m_ask)
+        return m_ask(text);
+    QMessageBox box(QMessageBox::Question, TranslateText(QStringLiteral("Telvaris Photo Manager")), text,
+                    QMessageBox::Yes | QMessageBox::No, m_tab->window());
+    box.setObjectName(QStringLiteral("AlbumsQuestion"));
+    return box.exec() == QMessageBox::Yes;
+}
+
+void AlbumsPage::resultChanged()
+{
+    m_views.ResultChanged();
+    showSearchState();
+}
+
+bool AlbumsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_combo->lineEdit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_selected->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    } else if (watched == m_tab) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (IsPanelDrag(drag->mimeData()) && !m_combo->currentText().isEmpty())
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (!IsPanelDrag(drop->mimeData()) || m_combo->currentText().isEmpty()) {
+                drop->ignore();
+                return true;
+            }
+            drop->acceptProposedAction();
+            BitBtnAddSelectedToAlbumClick();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace telvaris
