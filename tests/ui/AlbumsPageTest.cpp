@@ -84,8 +84,9 @@ protected:
     }
     void closeProgram()
     {
-        if (running.program)
+        if (running.program) {
             EXPECT_TRUE(running.program->mainWindow().close());
+        }
         running.program.reset();
         running.session.reset();
     }

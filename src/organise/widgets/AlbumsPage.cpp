@@ -132,7 +132,8 @@ void AlbumsPage::build(const AlbumsPageControls& controls)
         if (auto* row = qobject_cast<QBoxLayout*>(controls.TabSheetAll->layout()))
             row->addWidget(m_removeAll);
         else
-            m_removeAll->setGeometry(4, 42, 160, 28); // under the e-mail button
+            // Beside the e-mail button; the service's Backup button is under it.
+            m_removeAll->setGeometry(168, 8, 110, 30);
         connect(m_removeAll, &QPushButton::clicked, this, &AlbumsPage::BitBtnRemoveAllClick);
     }
     if (controls.PopupMenuPhoto) {
