@@ -2,6 +2,7 @@
 // asks, its entry points, returning from a walkthrough entered through an action, and every
 // blinking control getting its own look back.
 
+#include "AlbumsPage.h"
 #include "CompletedAction.h"
 #include "ProgramTestSupport.h"
 #include "InternetPage.h"
@@ -26,10 +27,6 @@
 
 namespace telvaris {
 namespace {
-
-// Controls of pages that are still landing; the steps naming them wait for them.
-const QStringList NotThereYet = {"BitBtnNewAlbum", "ComboBoxAlbums", "BitBtnAddSelectedToAlbum", "BitBtnAddUntilCursor",
-                                 "BitBtnJuntarTodas", "CheckBoxShowAlbum"};
 
 class MentorixTest : public testing::Test {
 protected:
@@ -107,9 +104,7 @@ RunningProgram* MentorixTest::s_running = nullptr;
 
 TEST_F(MentorixTest, EveryControlTheStepsNameIsInTheMainWindow)
 {
-    QStringList missing = mentorix().missingControls();
-    for (const QString& pending : NotThereYet)
-        missing.removeAll(pending);
+    const QStringList missing = mentorix().missingControls();
     EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
 
     for (const Walkthrough& walkthrough : engine().table().walkthroughs) {
@@ -122,7 +117,7 @@ TEST_F(MentorixTest, EveryControlTheStepsNameIsInTheMainWindow)
                 EXPECT_GE(pages->indexOf(control(step.target)), 0)
                     << step.target.toStdString() << " is not a page of " << pageControl.toStdString();
             }
-            if (!step.requiredCheck.isEmpty() && !NotThereYet.contains(step.requiredCheck))
+            if (!step.requiredCheck.isEmpty())
                 EXPECT_NE(control<QCheckBox>(step.requiredCheck), nullptr) << step.requiredCheck.toStdString();
         }
     }
@@ -340,6 +335,38 @@ TEST_F(MentorixTest, StepAlreadyDoneIsSkippedAndPreviousGoesBackOverIt)
     mentorix().BitBtnPrevious->click();
     EXPECT_EQ(engine().CurrentStep(), 0);
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join(" / ").toStdString();
+}
+
+TEST_F(MentorixTest, AlbumWalkthroughFollowsTheAlbumsTabsOwnControls)
+{
+    Ui::TFormPhotoManager& ui = window().ui();
+    QStringList messages;
+    program().albumsPage().setMessageShower([&messages](const QString& text) { messages << text; });
+    const int albums = engine().walkthroughNumber(WalkthroughRef::Albums);
+    auto* starter = control<QPushButton>("ButtonAlbumsWizard");
+    ASSERT_NE(starter, nullptr);
+    starter->click();
+    ASSERT_TRUE(mentorix().isVisible());
+    EXPECT_EQ(engine().CurrentWalkthrough(), albums);
+
+    ui.PageControlTopLeft->setCurrentWidget(ui.TabSheetAlbums);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine().CurrentStep() == 1; }, 5000));
+    control<QPushButton>("BitBtnNewAlbum")->click();
+    EXPECT_TRUE(messages.isEmpty()) << "the assistant speaks instead: " << messages.join(" / ").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine().CurrentStep() == 2; }, 5000));
+
+    // The album's name is asked for when Next is pressed, not before.
+    mentorix().BitBtnForward->click();
+    EXPECT_EQ(m_warnings, QStringList{"You must first input some text"});
+    EXPECT_EQ(engine().CurrentStep(), 2);
+    control<QComboBox>("ComboBoxAlbums")->setEditText(QStringLiteral("  "));
+    mentorix().BitBtnForward->click();
+    EXPECT_EQ(engine().CurrentStep(), 2) << "blanks are no name";
+    control<QComboBox>("ComboBoxAlbums")->setEditText(QStringLiteral("Holiday"));
+    mentorix().BitBtnForward->click();
+    EXPECT_EQ(engine().CurrentStep(), 3);
+    EXPECT_TRUE(mentorix().BitBtnBotaoAccao->isVisibleTo(&mentorix()));
+    program().albumsPage().setMessageShower({});
 }
 
 TEST_F(MentorixTest, NextOnAStepNotDoneWarnsAndStays)
