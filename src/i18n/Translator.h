@@ -62,6 +62,10 @@ private:
     PromptHook m_promptHook;
 };
 
+// A control with this property set to true shows data (a photo's name, a count), never a
+// text of the program: the language switch leaves it as it is.
+inline constexpr char DataAwareProperty[] = "dataAware";
+
 // The one translator of the process.
 Translator& appTranslator();
 

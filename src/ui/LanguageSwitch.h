@@ -9,10 +9,23 @@
 
 namespace telvaris {
 
-// Translates `root` and everything it owns, depth first.
+// Translates `root` and everything it owns, depth first, by the rule of each control's kind.
 void TranslateComponentTree(QObject* root);
 
-// Brings `windows` into "English" or "Portuguese"; nothing happens when that language is
+// The windows a language switch walks. The program's ten keep their fixed order whatever
+// the order they were added in (main, people, translation editor, webcam, e-mail, new user,
+// progress, assistant, splash, help); any other window follows them in the order added.
+// A window that belongs to another walked window is walked once, as itself.
+class LanguageWindows {
+public:
+    void add(QWidget* window);
+    QList<QPointer<QWidget>> inOrder() const;
+
+private:
+    QList<QPointer<QWidget>> m_windows;
+};
+
+// Brings `windows` into "English" or "Portuguese"; nothing is walked when that language is
 // already applied.
 void ApplyLanguage(const QString& language, const QList<QPointer<QWidget>>& windows);
 

@@ -8,6 +8,13 @@
 #include "ui_TFormPhotoManager.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QSvgRenderer>
+#include <QTimer>
 #include <QTextEdit>
 #include <QComboBox>
 #include <QGridLayout>
@@ -62,6 +69,15 @@ public:
     }
 };
 
+QPixmap svgPicture(const QString& path, QSize size)
+{
+    QPixmap picture(size);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    QSvgRenderer(path).render(&painter);
+    return picture;
+}
+
 } // namespace
 
 TFormPhotoManager::TFormPhotoManager(QWidget* parent)
@@ -73,6 +89,7 @@ TFormPhotoManager::TFormPhotoManager(QWidget* parent)
     buildColorPanels();
     buildPopupMenuPhoto();
     buildAboutCredits();
+    buildLanguageControls();
     connectMenus();
     setColorValue(MoneyGreen);
 }
@@ -165,8 +182,106 @@ void TFormPhotoManager::buildAboutCredits()
     // Centred by the document, so that the text stays centred when the switch replaces it.
     credits->document()->setDefaultTextOption(QTextOption(Qt::AlignHCenter));
     credits->setPlainText(lines.join(u'\n'));
+    auto* logoPanel = new QFrame(m_ui->TabSheetSetupAbout);
+    logoPanel->setObjectName(QStringLiteral("PanelLogo"));
+    logoPanel->setStyleSheet(QStringLiteral("#PanelLogo { background: white; }"));
+    auto* logo = new QLabel(logoPanel);
+    logo->setObjectName(QStringLiteral("ImageLogo"));
+    logo->setPixmap(svgPicture(QStringLiteral(":/telvaris/ui/logo.svg"), QSize(96, 96)));
+    logo->setAlignment(Qt::AlignCenter);
+    auto* logoFill = new QVBoxLayout(logoPanel);
+    logoFill->addWidget(logo);
+    auto* link = new QLabel(TranslateText(QStringLiteral("Write to us: tell us how the program could suit you better")),
+                            m_ui->TabSheetSetupAbout);
+    link->setObjectName(QStringLiteral("Label8"));
+    link->setAlignment(Qt::AlignCenter);
+    link->setWordWrap(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    link->installEventFilter(this);
     auto* fill = new QVBoxLayout(m_ui->TabSheetSetupAbout);
-    fill->addWidget(credits);
+    fill->addWidget(credits, 1);
+    fill->addWidget(logoPanel);
+    fill->addWidget(link);
+}
+
+void TFormPhotoManager::buildLanguageControls()
+{
+    // Each flag before its radio button, which moves aside for it.
+    auto flag = [this](const char* name, const char* picture, QRadioButton* radio) {
+        auto* image = new QLabel(radio->parentWidget());
+        image->setObjectName(QLatin1String(name));
+        image->setPixmap(svgPicture(QLatin1String(picture), QSize(36, 24)));
+        image->setGeometry(radio->x(), radio->y(), 36, 24);
+        image->setCursor(Qt::PointingHandCursor);
+        image->installEventFilter(this);
+        radio->setGeometry(radio->x() + 42, radio->y(), radio->width() - 42, radio->height());
+    };
+    flag("Image6", ":/telvaris/ui/pictures/flag-english.svg", m_ui->RadioButtonEnglish);
+    flag("Image5", ":/telvaris/ui/pictures/flag-portuguese.svg", m_ui->RadioButtonPortuguese);
+    for (QRadioButton* radio : {m_ui->RadioButtonEnglish, m_ui->RadioButtonPortuguese})
+        radio->installEventFilter(this);
+    connect(m_ui->RadioButtonEnglish, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            RadioButtonEnglishClick();
+    });
+    connect(m_ui->RadioButtonPortuguese, &QRadioButton::toggled, this, [this](bool checked) {
+        if (checked)
+            RadioButtonPortugueseClick();
+    });
+    connect(m_ui->English1, &QAction::triggered, this, &TFormPhotoManager::English1Click);
+    connect(m_ui->Portugus1, &QAction::triggered, this, &TFormPhotoManager::Portugus1Click);
+}
+
+void TFormPhotoManager::RadioButtonEnglishClick()
+{
+    appTranslator().setLanguageIsEnglish(m_ui->RadioButtonEnglish->isChecked());
+}
+
+void TFormPhotoManager::RadioButtonPortugueseClick()
+{
+    appTranslator().setLanguageIsEnglish(!m_ui->RadioButtonPortuguese->isChecked());
+}
+
+void TFormPhotoManager::RadioButtonEnglishKeyUp()
+{
+    ApplyLanguage();
+}
+
+void TFormPhotoManager::RadioButtonPortugueseMouseUp()
+{
+    ApplyLanguage();
+}
+
+void TFormPhotoManager::English1Click()
+{
+    m_ui->RadioButtonEnglish->setChecked(true);
+    m_ui->RadioButtonPortuguese->setChecked(false);
+    ApplyLanguage();
+}
+
+void TFormPhotoManager::Portugus1Click()
+{
+    m_ui->RadioButtonPortuguese->setChecked(true);
+    m_ui->RadioButtonEnglish->setChecked(false);
+    ApplyLanguage();
+}
+
+void TFormPhotoManager::Image6Click()
+{
+    m_ui->RadioButtonEnglish->setChecked(true);
+    appTranslator().setLanguageIsEnglish(true);
+    ApplyLanguage();
+}
+
+void TFormPhotoManager::ApplyLanguage()
+{
+    emit languageChosen(m_ui->RadioButtonPortuguese->isChecked() ? QStringLiteral("Portuguese") : QStringLiteral("English"));
+}
+
+void TFormPhotoManager::checkLanguage(const QString& language)
+{
+    (language == QLatin1String("Portuguese") ? m_ui->RadioButtonPortuguese : m_ui->RadioButtonEnglish)->setChecked(true);
 }
 
 void TFormPhotoManager::buildPopupMenuPhoto()
@@ -283,12 +398,6 @@ void TFormPhotoManager::connectMenus()
     connect(m_ui->ActionFileExit, &QAction::triggered, this, &QWidget::close);
     connect(m_ui->BitBtnExitGeral, &QPushButton::clicked, this, &QWidget::close);
 
-    // The language: the menu entries check their radio button; either way the switch follows it.
-    connect(m_ui->English1, &QAction::triggered, this, [this] { m_ui->RadioButtonEnglish->setChecked(true); emit languageChosen(QStringLiteral("English")); });
-    connect(m_ui->Portugus1, &QAction::triggered, this, &TFormPhotoManager::Image5Click);
-    connect(m_ui->RadioButtonEnglish, &QRadioButton::clicked, this, [this] { emit languageChosen(QStringLiteral("English")); });
-    connect(m_ui->RadioButtonPortuguese, &QRadioButton::clicked, this, [this] { emit languageChosen(QStringLiteral("Portuguese")); });
-
     // Entries whose work arrives with their own subsystems are shown, and disabled until then.
     for (QAction* pending : {m_ui->ActionFileImportFromWebcam, m_ui->ActionFileImportFromReceivedEMails,
                              m_ui->ActionSearchClearAllSearchCriteria, m_ui->ActionSearchWizard})
@@ -298,7 +407,7 @@ void TFormPhotoManager::connectMenus()
 void TFormPhotoManager::Image5Click()
 {
     m_ui->RadioButtonPortuguese->setChecked(true);
-    emit languageChosen(QStringLiteral("Portuguese"));
+    ApplyLanguage();
 }
 
 void TFormPhotoManager::showSearchPage(int subPage)
@@ -367,6 +476,22 @@ bool TFormPhotoManager::eventFilter(QObject* watched, QEvent* event)
         fitMaxMinButton();
     if (watched == m_ui->ImageImportFile && event->type() == QEvent::MouseButtonRelease)
         emit aboutSplashRequested();
+    const QString name = watched->objectName();
+    const bool leftRelease = event->type() == QEvent::MouseButtonRelease
+                             && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    if (leftRelease && name == QLatin1String("Image6"))
+        Image6Click();
+    else if (leftRelease && name == QLatin1String("Image5"))
+        Image5Click();
+    else if (leftRelease && name == QLatin1String("Label8"))
+        emit writeToMakerRequested();
+    else if (watched == m_ui->RadioButtonEnglish || watched == m_ui->RadioButtonPortuguese) {
+        // After the button has taken the release and checked itself.
+        if (event->type() == QEvent::KeyRelease)
+            QTimer::singleShot(0, this, &TFormPhotoManager::RadioButtonEnglishKeyUp);
+        else if (event->type() == QEvent::MouseButtonRelease)
+            QTimer::singleShot(0, this, &TFormPhotoManager::RadioButtonPortugueseMouseUp);
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -35,8 +35,22 @@ public:
     void setColorValue(qint32 colorValue);
     qint32 colorValue() const { return m_colorValue; }
 
-    // Portuguese chosen: by the flag, the menu, the first start's splash or the settings file.
+    // The language controls: the radio buttons keep LanguageIsEnglish in step as they are
+    // checked; releasing a key or the mouse on them, the menu entries and the flags apply
+    // the language they show.
+    void RadioButtonEnglishClick();
+    void RadioButtonPortugueseClick();
+    void RadioButtonEnglishKeyUp();
+    void RadioButtonPortugueseMouseUp();
+    void English1Click();
+    void Portugus1Click();
+    void Image6Click();
+    // Portuguese chosen: by the flag, the first start's splash or the settings file.
     void Image5Click();
+    // Asks for the language the radio buttons show ("English" or "Portuguese").
+    void ApplyLanguage();
+    // Checks the radio button of `language`, for a switch asked for elsewhere.
+    void checkLanguage(const QString& language);
 
     // "Max" / "Med": the photo views over the whole window, and back.
     void ButtonMaxMinClick();
@@ -52,6 +66,8 @@ signals:
     void helpRequested(int page);
     void aboutSplashRequested();
     void languageChosen(const QString& language);
+    // The "About" page's link inviting the user to write to the maker was clicked.
+    void writeToMakerRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -62,6 +78,7 @@ private:
     void buildColorPanels();
     void buildPopupMenuPhoto();
     void buildAboutCredits();
+    void buildLanguageControls();
     void connectMenus();
     void showSearchPage(int subPage);
     void updatePopupMenuPhoto();

@@ -151,12 +151,14 @@ bool TelvarisProgram::StartUp()
 void TelvarisProgram::createWindows()
 {
     m_mainWindow = std::make_unique<TFormPhotoManager>();
+    m_languageWindows.add(m_mainWindow.get());
     m_mainWindow->setResultCountSource([this] { return int(m_catalogue->search().result().count()); });
     m_mainWindow->setCloseHandler([this] { return closeAccepted(); });
     connect(m_mainWindow.get(), &TFormPhotoManager::languageChosen, this, &TelvarisProgram::switchLanguage);
     connect(m_mainWindow.get(), &TFormPhotoManager::aboutSplashRequested, this, &TelvarisProgram::reopenSplash);
 
     m_splash = std::make_unique<TsplashScreenPhotos>(m_session.home().settingsFile());
+    m_languageWindows.add(m_splash.get());
     Ui::TFormPhotoManager& ui = m_mainWindow->ui();
     m_splash->setPictureClickCloses([&ui] { return ui.ImageImportFile->isHidden(); });
     connect(m_splash.get(), &TsplashScreenPhotos::closed, this, [&ui] {
@@ -166,6 +168,7 @@ void TelvarisProgram::createWindows()
     connect(m_splash.get(), &TsplashScreenPhotos::portugueseChosen, m_mainWindow.get(), &TFormPhotoManager::Image5Click);
     addInternetPage();
     m_progressWindow = std::make_unique<TformProgression>(m_mainWindow.get());
+    m_languageWindows.add(m_progressWindow.get());
     m_splash->setProgressWindow(m_progressWindow.get());
     m_backupPage = new BackupPage(*m_mainWindow, *m_catalogue, m_session.home(), m_progressWindow.get());
     m_backupPage->run().setPhase(ProgramPhase::StartingUp);
@@ -180,11 +183,15 @@ void TelvarisProgram::createWindows()
         showSearchDataAgain(searchDataChanged);
     });
     m_helpWindow = std::make_unique<TFormPhotoManagerhelp>();
+    m_languageWindows.add(m_helpWindow.get());
+    connect(m_helpWindow.get(), &TFormPhotoManagerhelp::writeToMakerRequested, this, &TelvarisProgram::Label8Click);
+    connect(m_mainWindow.get(), &TFormPhotoManager::writeToMakerRequested, this, &TelvarisProgram::Label8Click);
     connect(m_mainWindow.get(), &TFormPhotoManager::helpRequested, this, [this](int page) {
         m_helpWindow->showPage(page == 1 ? TFormPhotoManagerhelp::WizardsPage : TFormPhotoManagerhelp::IntroductionPage,
                                m_mainWindow.get());
     });
     m_mentorix = std::make_unique<TFormMentorix>(m_mainWindow.get());
+    m_languageWindows.add(m_mentorix.get());
     m_mentorix->setRestoreNormalLayout([window = m_mainWindow.get()] {
         if (window->viewEnlarged())
             window->ButtonMaxMinClick();
@@ -285,6 +292,7 @@ void TelvarisProgram::addShellWindow(const char* name)
 void TelvarisProgram::createLaterWindows()
 {
     m_peopleWindow = std::make_unique<TFormPeople>(*m_catalogue); // opens the register's tables
+    m_languageWindows.add(m_peopleWindow.get());
     m_splash->setProgress(4);
     m_slideShowPage = new SlideShowPage(m_mainWindow->ui().TabSheetSlideShow, m_mainWindow.get(), *m_catalogue);
     m_mainWindow->connectPopupItem(QStringLiteral("SlideShow1"), [page = m_slideShowPage] { page->SlideShow1Click(); });
@@ -292,9 +300,11 @@ void TelvarisProgram::createLaterWindows()
     addTakePicture();
     m_splash->setProgress(12);
     m_translateWindow = std::make_unique<TFormTranslate>();
+    m_languageWindows.add(m_translateWindow.get());
     installTranslationPrompt(m_translateWindow.get());
     m_splash->setProgress(16);
     m_emailOpeners = new EmailOpeners(*m_mainWindow, *m_catalogue, m_session.home(), m_progressWindow.get(), *m_serviceAccount);
+    m_languageWindows.add(m_emailOpeners->emailWindow());
     addServicePanels();
     m_splash->setProgress(20);
     m_splash->setProgress(24);
@@ -390,6 +400,7 @@ bool TelvarisProgram::closeAccepted()
 void TelvarisProgram::addTakePicture()
 {
     m_takePictureWindow = std::make_unique<TFormTakePicture>(new QtCamera, m_importPage->importer());
+    m_languageWindows.add(m_takePictureWindow.get());
     Ui::TFormPhotoManager& ui = m_mainWindow->ui();
     auto* takePicture = new QPushButton(TranslateText(QStringLiteral("Take a picture")), ui.TabSheetImport);
     takePicture->setObjectName(QStringLiteral("BitBtn7"));
@@ -415,6 +426,7 @@ void TelvarisProgram::addInternetPage()
                                        ui.LabelUserTelvaris, ui.EditUserTelvaris, ui.PageControlLoggedIn,
                                        ui.TabSheetChangePassword, ui.Button4},
                                       *m_serviceAccount);
+    m_languageWindows.add(&m_internetPage->newUserWindow());
 }
 
 void TelvarisProgram::addServicePanels()
@@ -540,21 +552,24 @@ void TelvarisProgram::openStartMessage(const QString& name, const QString& messa
     box->open(); // not in the way of the start: the main window shows behind it
 }
 
+void TelvarisProgram::Label8Click()
+{
+    const QString address = ExtraSettings::read(m_session.home().extraSettingsFile())
+                                .value(QStringLiteral("maker.email"), QStringLiteral("photomaster@telvaris.example"));
+    m_emailOpeners->emailWindow()->ShowEmailWindow({{address, QStringLiteral("Telvaris Photo Master")}},
+                                                   TranslateText(QStringLiteral("About Telvaris Photo Manager")), true, false,
+                                                   {}, QString());
+}
+
 void TelvarisProgram::switchLanguage(const QString& language)
 {
-    ApplyLanguage(language, translatedWindows());
+    m_mainWindow->checkLanguage(language);
+    ApplyLanguage(language, m_languageWindows.inOrder());
     // The status line and the web pages speak the new language too.
     if (m_views)
         m_views->ShowStatusLine();
     if (m_serverSetupPage && !m_startingUp)
         m_serverSetupPage->republish();
-}
-
-QList<QPointer<QWidget>> TelvarisProgram::translatedWindows() const
-{
-    return {m_mainWindow.get(), m_peopleWindow.get(), m_translateWindow.get(), m_progressWindow.get(), m_mentorix.get(),
-            m_splash.get(), m_helpWindow.get(), m_emailOpeners ? m_emailOpeners->emailWindow() : nullptr,
-            m_takePictureWindow.get()};
 }
 
 } // namespace telvaris

@@ -3,6 +3,7 @@
 // settings, index, main window shown), the F1 help key, a second start raising this one, and
 // the close sequence. Owned by main(); user-interface thread only.
 
+#include "LanguageSwitch.h"
 #include "SettingsFile.h"
 
 #include <QMessageBox>
@@ -59,6 +60,11 @@ public:
     void setServerAddress(const std::string& address) { m_serverAddress = address; }
     // Brings the windows into "English" or "Portuguese".
     void switchLanguage(const QString& language);
+    // The links of the help window and of the "About" page: a letter to the maker, whose
+    // address is "maker.email" in the extra settings file.
+    void Label8Click();
+    // The windows a language switch walks; a window joins with one add().
+    LanguageWindows& languageWindows() { return m_languageWindows; }
 
     TFormPhotoManager& mainWindow() { return *m_mainWindow; }
     TsplashScreenPhotos& splash() { return *m_splash; }
@@ -121,7 +127,6 @@ private:
     void showRecoveryMessage(const QString& message);
     // A message box over the main window that does not hold the start up.
     void openStartMessage(const QString& name, const QString& message);
-    QList<QPointer<QWidget>> translatedWindows() const;
 
     HomeSession& m_session;
     std::unique_ptr<Catalogue> m_catalogue;
@@ -152,6 +157,7 @@ private:
     PhotoViews* m_views = nullptr;
     std::unique_ptr<RaiseRequests> m_raiseRequests;
     QObject* m_helpKeyFilter = nullptr;
+    LanguageWindows m_languageWindows;
     PhotoSettings m_settings; // the values no control shows: language, backup counter and time, mail id
     std::string m_serverAddress = "0.0.0.0";
     bool m_startingUp = true;

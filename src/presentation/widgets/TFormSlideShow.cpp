@@ -93,6 +93,7 @@ TFormSlideShow::TFormSlideShow(Catalogue& catalogue, QWidget* mainWindow)
     m_image = new SlideImage(this);
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("LabelTituloEmAnimated"));
+    m_title->setProperty(DataAwareProperty, true); // the photo's name
     QFont bold = m_title->font();
     bold.setBold(true);
     bold.setPixelSize(24);

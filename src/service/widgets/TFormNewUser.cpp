@@ -65,6 +65,7 @@ void TFormNewUser::FormCreate()
     panelColumn->addWidget(m_LabelNew1);
     for (int i = 0; i < 3; ++i) {
         m_sites[size_t(i)] = label(panel2, QStringLiteral("LabelSite%1").arg(i + 1).toLatin1().constData(), QString());
+        m_sites[size_t(i)]->setProperty(DataAwareProperty, true); // made of the user's name and the domain
         panelColumn->addWidget(m_sites[size_t(i)]);
     }
     panelColumn->addWidget(new2);
