@@ -31,4 +31,5 @@ start=$(date +%s.%N)
 end=$(date +%s.%N)
 echo "login round trips, one kept-alive TLS connection: $(echo "$n / ($end - $start)" | bc -l | xargs printf '%.1f')/s"
 
-wrk -t2 -c20 -d10s -s "$here/login.lua" "$url" | grep -E 'Requests/sec|Non-2xx|Socket errors|Latency'
+# A reply within the program's own 10 s read time-out counts as answered, as in the soak.
+wrk -t2 -c20 -d10s --timeout 10s -s "$here/login.lua" "$url" | grep -E 'Requests/sec|Non-2xx|Socket errors|Latency'

@@ -315,7 +315,6 @@ TEST_F(LayoutTest, TheInternetPageAndItsWindowsInBothLanguages)
     Ui::TFormPhotoManager& ui = window.ui();
     InternetPage& internet = running.program->internetPage();
     ui.EditUserTelvaris->setText(QStringLiteral("Family Member"));
-    running.program->serviceAccount().ShowLoggedIn();
     for (const Language language : {Language::English, Language::Portuguese}) {
         SCOPED_TRACE(languageCode(language));
         running.program->switchLanguage(language == Language::English ? QStringLiteral("English")
@@ -327,6 +326,11 @@ TEST_F(LayoutTest, TheInternetPageAndItsWindowsInBothLanguages)
         const QString folder = QStringLiteral(TELVARIS_BUILD "/screenshots/internet-") + QLatin1String(languageCode(language));
         QDir().mkpath(folder);
         QStringList misfits;
+        running.program->serviceAccount().logout();
+        QApplication::processEvents();
+        misfits << visibleMisfits(&window);
+        window.grab().save(folder + QStringLiteral("/LoggedOut.png"));
+        running.program->serviceAccount().ShowLoggedIn();
         walkPages(ui.PageControlLoggedIn, window, folder, QStringLiteral("LoggedIn"), misfits);
         EXPECT_TRUE(misfits.isEmpty()) << misfits.join(u'\n').toStdString();
 
