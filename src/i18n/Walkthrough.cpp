@@ -117,7 +117,9 @@ WalkthroughTable BuildWalkthroughTable()
     TELVARIS_STEP("Choose the Import main tab", "TabSheetImport", "PageControl1");
     TELVARIS_STEP("You can import all images from a certain directory", "BitBtnFromFolder");
     TELVARIS_STEP("You can import a single image", "BitBtnImportOneImage");
+    // No panel groups the drive's controls on the Import page; its button stands for them.
     TELVARIS_STEP("From a whole drive, like a new Photo CD or USB pen", "BitBtnImportFromDrive");
+    // Reads the mail source of the settings (IMAP, Maildir or mbox) rather than a mail program.
     TELVARIS_STEP("You can import from e-mails you have received", "BitBtnImportFromEmails");
     TELVARIS_STEP("You can Import from your Telvaris account", "BitBtnImportFromTelvaris", "", "", "Open a Telvaris account", Account);
 
