@@ -514,6 +514,11 @@ TEST_F(MentorixTest, ScreenshotsOverTheMainWindow)
         QPainter painter(&shot);
         const QPoint at = mentorix().geometry().topLeft() - window().geometry().topLeft();
         painter.drawPixmap(at, mentorix().grab());
+        // Offscreen windows have no frame: the title, which follows the language, drawn as one.
+        const QRect titleBar(at.x(), at.y() - 24, mentorix().width(), 24);
+        painter.fillRect(titleBar, QColor(0x40, 0x40, 0x48));
+        painter.setPen(Qt::white);
+        painter.drawText(titleBar.adjusted(8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, mentorix().windowTitle());
         painter.end();
         const QString path = folder + "/mentorix-" + languageCode(language) + ".png";
         EXPECT_TRUE(shot.save(path)) << path.toStdString();
