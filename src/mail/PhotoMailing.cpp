@@ -1,6 +1,7 @@
 #include "PhotoMailing.h"
 
 #include "Catalogue.h"
+#include "CommonRoutines.h"
 #include "EmailLog.h"
 #include "ExtraSettings.h"
 #include "WorkFiles.h"
@@ -28,7 +29,8 @@ AttachmentFiles CollectAttachmentFiles(Catalogue& catalogue, const WorkFiles& wo
 
 QString ServiceSenderAddress(const QString& user, const QString& domain)
 {
-    return user.contains(QLatin1Char('@')) ? user : user + QLatin1Char('@') + domain;
+    // The user's mailbox at the service: a name with blanks or capitals is not an address.
+    return user.contains(QLatin1Char('@')) ? user : PlainNameFromTitle(user) + QLatin1Char('@') + domain;
 }
 
 DeliverySettings DeliverySettingsFrom(const ExtraSettings& extra)

@@ -24,7 +24,8 @@ struct AttachmentFiles {
 AttachmentFiles CollectAttachmentFiles(Catalogue& catalogue, const WorkFiles& workFiles,
                                        const QList<qint32>& placementOrders, bool fromDatabase);
 
-// The service user's address: the user name, with "@" + the domain when it has none.
+// The service user's address: the user name as it is when it has an "@", else the user's
+// mailbox, the name as a plain name + "@" + the domain.
 QString ServiceSenderAddress(const QString& user, const QString& domain);
 
 // Where the delivery looks up and reaches the exchangers: keys "mail.dnsServer"

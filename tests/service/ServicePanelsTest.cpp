@@ -5,6 +5,7 @@
 #include "CompletedAction.h"
 #include "ExtraSettings.h"
 #include "InternetPage.h"
+#include "MailPeers.h"
 #include "ProgramTestSupport.h"
 #include "Search.h"
 #include "ServiceAccount.h"
@@ -168,7 +169,7 @@ protected:
     }
     // A home folder whose extra settings name the service at `base` (by default the one
     // running) and trust the test CA.
-    static QString home(const QString& name, const QString& base = QString())
+    static QString home(const QString& name, const QString& base = QString(), const QMap<QString, QString>& more = {})
     {
         const QString path = s_folder->filePath(QStringLiteral("home-") + name);
         QDir().mkpath(path);
@@ -183,6 +184,8 @@ protected:
         extra.setValue(QStringLiteral("service.host"), QStringLiteral("club.test"));
         extra.setValue(QStringLiteral("service.domain"), QStringLiteral("club.test"));
         extra.setValue(QStringLiteral("service.caFile"), TestCertificates::shared().caFile);
+        for (auto value = more.begin(); value != more.end(); ++value)
+            extra.setValue(value.key(), value.value());
         extra.write(path + QStringLiteral("/TelvarisExtra.ini"), &error);
         return path;
     }
@@ -515,6 +518,34 @@ TEST_F(ServicePanelsTest, AMailboxThatCannotBeReachedShowsError)
     EXPECT_EQ(label("LabelNumberOfEmails")->text(), TranslateText(QStringLiteral("Error")));
     EXPECT_NE(label("LabelNumberOfEmails")->text(), QStringLiteral("Error"));
     EXPECT_EQ(list("ListBoxEmailsFromTelvaris")->count(), 0);
+}
+
+TEST_F(ServicePanelsTest, BackupMailsThePhotosOnTheRightToTheUsersMailbox)
+{
+    // The service's domain is a test domain whose exchanger listens on loopback.
+    testing::DnsPeer dns;
+    const quint16 port = testing::freePort(false);
+    testing::SmtpPeer exchanger(QStringLiteral("127.0.0.2"), port, QStringLiteral("accept"));
+    ASSERT_TRUE(dns.running() && exchanger.ready());
+    const QString path = home(QStringLiteral("backup"), QString(),
+                              {{QStringLiteral("service.domain"), QStringLiteral("test.example")},
+                               {QStringLiteral("mail.dnsServer"), dns.server()},
+                               {QStringLiteral("mail.smtpPort"), QString::number(port)}});
+    ASSERT_EQ(testing::cli({QStringLiteral("--home"), path, QStringLiteral("import"), s_folder->filePath(QStringLiteral("photos"))})
+                      .exitCode,
+              0);
+    start(path);
+    logIn(QStringLiteral("Ann Lee"));
+    ui().PageControlTopLeft->setCurrentWidget(ui().TabSheetAll);
+    button("BitBtnBackupAtTopLeft")->click();
+    EXPECT_EQ(driver.takeSaid(), QStringList());
+    const QList<testing::SmtpPeer::Received> received = exchanger.received();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_TRUE(received[0].envelope.contains(QStringLiteral("ann_lee@test.example"))) << received[0].envelope.join(u'|').toStdString();
+    EXPECT_EQ(received[0].envelope.filter(QStringLiteral("@")).size(), 2) << "the sender and the mailbox only";
+    EXPECT_TRUE(received[0].message.contains("Subject: Images/Backup"));
+    EXPECT_TRUE(received[0].message.contains("Add_files_as_Attachments_and_send_to_TELVARIS"));
+    EXPECT_EQ(received[0].message.count("Content-Type: image/"), PhotoCount);
 }
 
 } // namespace
