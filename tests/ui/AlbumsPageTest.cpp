@@ -11,6 +11,7 @@
 #include "PhotoViews.h"
 #include "ProgramTestSupport.h"
 #include "SearchPage.h"
+#include "TFormPeople.h"
 #include "TFormPhotoManager.h"
 #include "ui_TFormPhotoManager.h"
 
@@ -509,6 +510,46 @@ TEST_F(AlbumsPageTest, TheAlbumsAsTelvarisCliListsThem)
     const telvaris::testing::Outcome albums = telvaris::testing::cli({"--home", m_home.path(), "albums"});
     ASSERT_EQ(albums.exitCode, 0) << albums.err.toStdString();
     EXPECT_EQ(albums.out.split(u'\n', Qt::SkipEmptyParts), QStringList{QStringLiteral("Album\tPhotos")} + listed);
+}
+
+// At the window's design size every control of the tab is in sight, in both languages; the
+// tab, the "Links" tab and the register window are written out for a person to look at.
+TEST_F(AlbumsPageTest, TheTabShowsWholeAtTheDesignSizeInBothLanguages)
+{
+    type(QStringLiteral("Holidays"));
+    click("BitBtnAddSelectedToAlbum");
+    click("TabSheetQualityButton2"); // "Good": the photo's links and the register show an entry
+    TFormPhotoManager& window = running.program->mainWindow();
+    const QString folder = QStringLiteral(TELVARIS_BUILD "/screenshots/albums");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const Language language : {Language::English, Language::Portuguese}) {
+        SCOPED_TRACE(languageCode(language));
+        running.program->switchLanguage(language == Language::English ? QStringLiteral("English") : QStringLiteral("Portuguese"));
+        window.showNormal();
+        window.resize(1029, 776);
+        ui().PageControl1->setCurrentWidget(ui().TabSheetLinks);
+        ui().PageControlTopLeft->setCurrentWidget(ui().TabSheetAlbums);
+        QApplication::processEvents();
+        const QWidget* viewport = control<QWidget>("ScrollBoxAlbums")->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport"));
+        ASSERT_NE(viewport, nullptr);
+        for (const char* name : {"BitBtnNewAlbum", "ComboBoxAlbums", "ButtonDeleteAlbum", "ButtonAlbumsWizard", "CheckBoxShowAlbum",
+                                 "GroupBoxAddRemove", "BitBtnAddSelectedToAlbum", "BitBtnAddUntilCursor", "BitBtnJuntarTodas"}) {
+            const QWidget* widget = control<QWidget>(name);
+            const QRect shown(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+            EXPECT_TRUE(viewport->rect().contains(shown)) << name << " lies outside the tab";
+        }
+        const QString suffix = u'-' + QLatin1String(languageCode(language)) + QStringLiteral(".png");
+        window.grab().save(folder + QStringLiteral("/main-albums-links") + suffix);
+        showAlbum()->click();
+        QApplication::processEvents();
+        window.grab().save(folder + QStringLiteral("/main-album-shown") + suffix);
+        showAlbum()->click();
+        TFormPeople& people = running.program->peopleWindow();
+        people.show();
+        QApplication::processEvents();
+        people.grab().save(folder + QStringLiteral("/TFormPeople") + suffix);
+        people.hide();
+    }
 }
 
 } // namespace

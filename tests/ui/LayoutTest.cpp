@@ -125,9 +125,6 @@ const QStringList NotFittingYet = {
     "ButtonShowPhotoAlbum4x7", "LabelPhotosPerPage", "LabelSeconds", "RadioGroupClassicOrAnimationAnimation",
     "RadioGroupClassicOrAnimationClassic", "RadioWhichToPrint0", "RadioWhichToPrint1", "RadioWhichToPrint2",
     "RadioWhichToPrint3",
-    // The "Albums" tab and the "One" tab's row, until the tab is laid out for the smallest window.
-    "BitBtnNewAlbum", "CheckBoxShowAlbum", "ButtonDeleteAlbum", "ButtonAlbumsWizard", "BitBtnAddSelectedToAlbum",
-    "BitBtnAddUntilCursor", "BitBtnJuntarTodas", "ButtonOpenFile",
 };
 
 // The misfits among the visible controls of `root`.

@@ -12,14 +12,18 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTabWidget>
+
+#include <algorithm>
 
 namespace telvaris {
 
@@ -30,16 +34,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption)
     auto* button = new QPushButton(TranslateText(QLatin1String(caption)), parent);
     button->setObjectName(QLatin1String(name));
     return button;
-}
-
-// The row of buttons of a top-left tab that other pages share.
-QBoxLayout* buttonRowOf(QWidget* tab)
-{
-    if (auto* row = qobject_cast<QBoxLayout*>(tab->layout()))
-        return row;
-    auto* row = new QHBoxLayout(tab);
-    row->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return row;
 }
 
 class WaitCursor {
@@ -69,7 +63,14 @@ AlbumsPage::AlbumsPage(const AlbumsPageControls& controls, Catalogue& catalogue,
 
 void AlbumsPage::build(const AlbumsPageControls& controls)
 {
-    QWidget* tab = m_tab;
+    // Two rows fit the tab from the window's design width on; in a narrower window the
+    // controls stand in one row that scrolls sideways rather than squeeze their texts.
+    auto* scroll = new QScrollArea(m_tab);
+    scroll->setObjectName(QStringLiteral("ScrollBoxAlbums"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("PanelAlbums"));
     m_newAlbum = makeButton(tab, "BitBtnNewAlbum", "New Album");
     m_combo = new QComboBox(tab);
     m_combo->setObjectName(QStringLiteral("ComboBoxAlbums"));
@@ -77,7 +78,7 @@ void AlbumsPage::build(const AlbumsPageControls& controls)
     m_combo->setInsertPolicy(QComboBox::NoInsert);
     // An inline completion would make a new album's first letters an existing name.
     m_combo->setCompleter(nullptr);
-    m_combo->setMinimumContentsLength(6);
+    m_combo->setMinimumContentsLength(8);
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_combo->lineEdit()->installEventFilter(this);
     m_showAlbum = new QCheckBox(TranslateText(QStringLiteral("Show selected album")), tab);
@@ -95,18 +96,20 @@ void AlbumsPage::build(const AlbumsPageControls& controls)
     buttons->setSpacing(3);
     for (QPushButton* button : {m_selected, m_untilCursor, m_fromCursor})
         buttons->addWidget(button);
-    auto* page = new QGridLayout(tab);
-    page->setContentsMargins(4, 2, 4, 2);
-    page->setHorizontalSpacing(4);
-    page->setVerticalSpacing(1);
-    page->addWidget(m_newAlbum, 0, 0);
-    page->addWidget(m_combo, 0, 1);
-    page->addWidget(m_deleteAlbum, 0, 2);
-    page->addWidget(m_wizard, 0, 3);
-    page->addWidget(m_showAlbum, 1, 0, 1, 2, Qt::AlignBottom);
-    page->addWidget(m_addRemove, 1, 2, 1, 2);
-    page->setColumnStretch(1, 1);
-    page->setRowStretch(2, 1);
+    m_rows = new QGridLayout(tab);
+    m_rows->setContentsMargins(4, 2, 4, 0);
+    m_rows->setHorizontalSpacing(4);
+    m_rows->setVerticalSpacing(0);
+    m_rows->setRowStretch(2, 1);
+    arrange(true);
+    scroll->setWidget(tab);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->installEventFilter(this);
+    tab->installEventFilter(this);
+    m_scroll = scroll;
+    auto* fill = new QVBoxLayout(m_tab);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(scroll);
 
     connect(m_newAlbum, &QPushButton::clicked, this, &AlbumsPage::BitBtnNewAlbumClick);
     connect(m_combo, &QComboBox::editTextChanged, this, &AlbumsPage::ComboBoxAlbumsChange);
@@ -117,12 +120,13 @@ void AlbumsPage::build(const AlbumsPageControls& controls)
     connect(m_fromCursor, &QPushButton::clicked, this, &AlbumsPage::BitBtnJuntarTodasClick);
 
     // A panel dragged onto the tab joins its photo, as "Selected" does.
-    tab->setAcceptDrops(true);
-    tab->installEventFilter(this);
+    m_tab->setAcceptDrops(true);
+    m_tab->installEventFilter(this);
 
     if (controls.TabSheetOne) {
         QPushButton* remove = makeButton(controls.TabSheetOne, "ButtonRemoveOne", "Remove");
-        buttonRowOf(controls.TabSheetOne)->addWidget(remove);
+        // Under the tab's row of buttons, which has no room left in a narrow window.
+        remove->setGeometry(9, 42, 110, 28);
         connect(remove, &QPushButton::clicked, this, &AlbumsPage::Remove1Click);
         m_views.addOnePhotoButtons({remove});
         remove->setEnabled(m_views.ResultCount() > 0);
@@ -140,6 +144,41 @@ void AlbumsPage::build(const AlbumsPageControls& controls)
         m_joinToAlbum = controls.PopupMenuPhoto->findChild<QAction*>(QStringLiteral("JoinToAlbum1"));
         connect(controls.PopupMenuPhoto, &QMenu::aboutToShow, this, &AlbumsPage::showSearchState);
     }
+}
+
+void AlbumsPage::arrange(bool twoRows)
+{
+    if (m_rows->count() > 0 && twoRows == m_twoRows)
+        return;
+    m_twoRows = twoRows;
+    const QList<QWidget*> widgets = {m_newAlbum, m_combo, m_deleteAlbum, m_wizard, m_showAlbum, m_addRemove};
+    for (QWidget* widget : widgets)
+        m_rows->removeWidget(widget);
+    for (int column = 0; column < 6; ++column)
+        m_rows->setColumnStretch(column, 0);
+    if (twoRows) {
+        m_rows->addWidget(m_newAlbum, 0, 0);
+        m_rows->addWidget(m_combo, 0, 1);
+        m_rows->addWidget(m_deleteAlbum, 0, 2);
+        m_rows->addWidget(m_wizard, 0, 3);
+        m_rows->addWidget(m_showAlbum, 1, 0, 1, 2, Qt::AlignBottom);
+        m_rows->addWidget(m_addRemove, 1, 2, 1, 2);
+    } else {
+        int column = 0;
+        for (QWidget* widget : widgets)
+            m_rows->addWidget(widget, 0, column++, widget == m_addRemove ? Qt::Alignment() : Qt::AlignBottom);
+    }
+    m_rows->setColumnStretch(1, 1);
+}
+
+bool AlbumsPage::twoRowsFit() const
+{
+    const int spacing = m_rows->horizontalSpacing();
+    const QMargins margins = m_rows->contentsMargins();
+    const int top = m_newAlbum->sizeHint().width() + m_combo->minimumSizeHint().width() + m_deleteAlbum->sizeHint().width()
+                    + m_wizard->sizeHint().width() + 3 * spacing;
+    const int bottom = m_showAlbum->sizeHint().width() + m_addRemove->sizeHint().width() + spacing;
+    return std::max(top, bottom) + margins.left() + margins.right() <= m_scroll->viewport()->width();
 }
 
 // ---- Album choice and display ----
@@ -384,6 +423,10 @@ void AlbumsPage::resultChanged()
 
 bool AlbumsPage::eventFilter(QObject* watched, QEvent* event)
 {
+    // A new width, or new texts after a language switch, may take or give back a row.
+    if (m_scroll && ((watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+                     || (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest)))
+        arrange(twoRowsFit());
     if (watched == m_combo->lineEdit() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

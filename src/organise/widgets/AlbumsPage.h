@@ -14,9 +14,11 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QGroupBox;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 
 namespace telvaris {
@@ -81,6 +83,9 @@ protected:
 
 private:
     void build(const AlbumsPageControls& controls);
+    // The controls in two rows, or in one that scrolls sideways.
+    void arrange(bool twoRows);
+    bool twoRowsFit() const;
     // Enables the album buttons exactly when the album text is not blank.
     void clickRule();
     void rangeClick(RangeJoin join, AlbumRange removal);
@@ -97,6 +102,9 @@ private:
     Albums m_albums;
     QTabWidget* m_topLeft = nullptr;
     QWidget* m_tab = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QGridLayout* m_rows = nullptr;
+    bool m_twoRows = true;
     QPushButton* m_newAlbum = nullptr;
     QComboBox* m_combo = nullptr;
     QCheckBox* m_showAlbum = nullptr;
