@@ -422,6 +422,8 @@ qint32 Importer::storeNewPhoto(const ImportRequest& request, const QString& sour
         source = prepare();
     else if (isPresentation(UpperCaseAsciiLetters(extension)))
         source = preparePresentation(request, sourcePath, sourceName);
+    else if (request.prepared)
+        source.picture = *request.prepared;
     else if (request.sourceBytes)
         source.picture = PreparePicture(*request.sourceBytes, UpperCaseAsciiLetters(extension), PlaceholderPicture());
     else

@@ -32,6 +32,7 @@ struct ImportRequest {
     QString uid;                // empty: a new one
     QString extension;          // empty: the file name's
     std::optional<QByteArray> sourceBytes; // none: read the file
+    std::optional<PreparedPicture> prepared; // made already from a picture in memory: the file is not read
     QString sourceName;         // empty: folder and file name
     // Display mode: the picture is decoded into this image and nothing is stored. A picture
     // inside a presentation document is found by the two extra numbers.

@@ -7,13 +7,30 @@
 #include <QEventLoop>
 #include <QObject>
 
-#include <thread>
 
 namespace telvaris {
 
 struct ScanAcquisition::Page {
     ScannedPage scanned;
 };
+
+void startWorker(QThreadPool& pool)
+{
+    // A scanner backend may end its own threads by asynchronous cancellation, which can
+    // leave the C library's thread-creation lock taken; threads made before the scanner
+    // starts never meet that lock again.
+    pool.setMaxThreadCount(1);
+    pool.setExpiryTimeout(-1);
+    finishes(pool, [] {}).wait(); // not waitForDone(): that ends the pool's threads
+}
+
+std::future<void> finishes(QThreadPool& pool, std::function<void()> work)
+{
+    auto task = std::make_shared<std::packaged_task<void()>>(std::move(work));
+    std::future<void> done = task->get_future();
+    pool.start([task] { (*task)(); });
+    return done;
+}
 
 ScanAcquisition::ScanAcquisition(ScannerDriver& driver, ScanUser& user, PageReceiver receiver)
     : m_driver(driver), m_user(user), m_receiver(std::move(receiver))
@@ -37,6 +54,7 @@ ScanAcquisition::StartOutcome ScanAcquisition::Start(const QString& deviceName)
         return StartOutcome::Enabled;
     m_transferDone = false;
     m_pagesAcquired = 0;
+    startWorker(m_reader);
     if (!m_driver.init())
         return StartOutcome::NoManager;
     m_state = State::ManagerOpen;
@@ -97,7 +115,7 @@ ScanAcquisition::Page ScanAcquisition::readPage()
     Page page;
     QEventLoop waiting;
     QObject owner; // progress reaches the owning thread through its queue
-    std::thread worker([&] {
+    std::future<void> read = finishes(m_reader, [&] {
         page.scanned = ReadScannedPage(
             m_driver,
             [&](int percent) {
@@ -107,7 +125,7 @@ ScanAcquisition::Page ScanAcquisition::readPage()
         QMetaObject::invokeMethod(&owner, [&waiting] { waiting.quit(); }, Qt::QueuedConnection);
     });
     waiting.exec();
-    worker.join();
+    read.wait();
     // Progress still queued belongs to the page just read.
     QCoreApplication::sendPostedEvents(&owner);
     return page;

@@ -12,9 +12,11 @@
 
 #include <QImage>
 #include <QString>
+#include <QThreadPool>
 
 #include <atomic>
 #include <functional>
+#include <future>
 
 namespace telvaris {
 
@@ -85,6 +87,12 @@ private:
     bool m_feederEmpty = false;
     int m_pagesAcquired = 0;
     std::atomic_bool m_cancel = false;
+    QThreadPool m_reader; // reads the pages
 };
+
+// Makes `pool`'s one thread now and keeps it for the pool's life.
+void startWorker(QThreadPool& pool);
+// Runs `work` on `pool`; the future is ready once it has returned.
+std::future<void> finishes(QThreadPool& pool, std::function<void()> work);
 
 } // namespace telvaris
