@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -307,9 +308,9 @@ TEST_F(AllWindowsLanguageTest, EveryLanguageControlSwitchesAndTheOthersFollow)
     }
 }
 
-// The links of the help window and of Setup > About write to the maker's address of the
-// extra settings file.
-TEST_F(AllWindowsLanguageTest, BothLinksOpenALetterToTheMaker)
+// Help > Wizards and Main show the help window's pages, About the "About" page; the links of
+// the help window and of that page write to the maker's address of the extra settings file.
+TEST_F(AllWindowsLanguageTest, TheHelpMenuShowsItsPagesAndBothLinksWriteToTheMaker)
 {
     ExtraSettings extra;
     extra.setValue(QStringLiteral("maker.email"), QStringLiteral("maker@example.org"));
@@ -317,11 +318,19 @@ TEST_F(AllWindowsLanguageTest, BothLinksOpenALetterToTheMaker)
     ASSERT_TRUE(extra.write(home() + QStringLiteral("/TelvarisExtra.ini"), &error)) << error.toStdString();
     start();
     Ui::TFormPhotoManager& ui = mainWindow().ui();
+    TFormPhotoManagerhelp& help = running.program->helpWindow();
+    auto* helpPages = help.findChild<QTabWidget*>(QStringLiteral("PageControlHelpAndWizards"));
+    ui.N7->trigger();
+    EXPECT_TRUE(help.isVisible());
+    EXPECT_EQ(helpPages->currentIndex(), 1);
+    EXPECT_GT(help.wizardsPage()->findChildren<QPushButton*>().size(), 5) << "a button per walkthrough";
+    help.hide();
+    ui.Main1->trigger();
+    EXPECT_TRUE(help.isVisible());
+    EXPECT_EQ(helpPages->currentIndex(), 0);
     ui.About1->trigger();
     EXPECT_EQ(ui.PageControl1->currentWidget(), ui.TabSheetSetupPrincipal);
     EXPECT_EQ(ui.PageControlHelp->currentWidget(), ui.TabSheetSetupAbout);
-    TFormPhotoManagerhelp& help = running.program->helpWindow();
-    help.showPage(TFormPhotoManagerhelp::IntroductionPage, &mainWindow());
     QApplication::processEvents();
     QWidget* email = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets())
