@@ -153,6 +153,27 @@ ShownTexts shownTexts()
     return texts;
 }
 
+// Items of boxes the switch leaves alone (no Tag 1) that the dictionary translates: a box of
+// the program's own choices that lacks its tag shows them in English whatever the language.
+QList<ShownText> untaggedItemsWithPortuguese(const Dictionary& dictionary)
+{
+    QList<ShownText> items;
+    auto check = [&](const QWidget* box, const QString& item) {
+        const std::optional<QString> portuguese = dictionary.portugueseFor(item.trimmed());
+        if (portuguese && *portuguese != item.trimmed())
+            items.append({placeOf(box), item});
+    };
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        for (const QComboBox* combo : window->findChildren<QComboBox*>())
+            for (int i = 0; combo->property("Tag").toInt() != 1 && !ownedByQt(combo) && i < combo->count(); ++i)
+                check(combo, combo->itemText(i));
+        for (const QListWidget* list : window->findChildren<QListWidget*>())
+            for (int i = 0; list->property("Tag").toInt() != 1 && !ownedByQt(list) && i < list->count(); ++i)
+                check(list, list->item(i)->text());
+    }
+    return items;
+}
+
 // The texts of `after` that differ from those of `before`, and those only one of them has.
 QStringList differences(const ShownTexts& before, const ShownTexts& after)
 {
@@ -246,6 +267,8 @@ TEST_F(AllWindowsLanguageTest, EveryShownTextHasItsEntryInBothDirections)
         if (!dictionary.englishFor(shown.text))
             missing.append(shown);
     EXPECT_TRUE(missing.isEmpty()) << "left in English or without English:" << listed(missing).toStdString();
+    const QList<ShownText> untagged = untaggedItemsWithPortuguese(dictionary);
+    EXPECT_TRUE(untagged.isEmpty()) << "items of a box without Tag 1, left in English:" << listed(untagged).toStdString();
 }
 
 TEST_F(AllWindowsLanguageTest, PortugueseAndBackRestoresEveryEnglishText)

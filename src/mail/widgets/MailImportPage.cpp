@@ -53,6 +53,7 @@ void MailImportPage::buildSetupControls(QWidget* setupSheet)
     group->setGeometry(10, 490, 460, 124);
     ComboBoxMailSource = new QComboBox(group);
     ComboBoxMailSource->setObjectName(QStringLiteral("ComboBoxMailSource"));
+    ComboBoxMailSource->setProperty("Tag", 1); // kinds of mail store, in the user's language
     ComboBoxMailSource->setGeometry(10, 24, 440, 26);
     ComboBoxMailSource->addItems({tr("Maildir folder"), tr("mbox file"), tr("IMAP account (server:port)")});
     EditMailLocation = new QLineEdit(group);
