@@ -296,6 +296,14 @@ TEST_F(AlbumsPageTest, ARangeJoinOf250PhotosAsksAfter100And200)
         EXPECT_EQ(questions, walk.questions);
         EXPECT_EQ(views().ResultCount(), 250);
     }
+    // The question speaks the chosen language around its count.
+    running.program->switchLanguage(QStringLiteral("Portuguese"));
+    type(QStringLiteral("Terceiro"));
+    goTo(249);
+    answers = {false};
+    questions.clear();
+    click("BitBtnAddUntilCursor");
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Já 100 fotos. Continuar?")});
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }
 
