@@ -41,7 +41,7 @@ void show(Albums& albums, Catalogue& catalogue, const QString& album, bool shown
 
 void line(const char* what, double milliseconds, double targetMilliseconds)
 {
-    std::printf("%-52s %9.2f ms  (target < %.0f ms, %.0f%% of it)\n", what, milliseconds, targetMilliseconds,
+    std::printf("%-52s %10.3f ms  (target < %.0f ms, %.1f%% of it)\n", what, milliseconds, targetMilliseconds,
                 100 * milliseconds / targetMilliseconds);
     std::fflush(stdout);
 }
