@@ -160,7 +160,9 @@ QTabWidget* tabWidgetOf(const QWidget* page)
     return tabs && tabs->indexOf(const_cast<QWidget*>(page)) >= 0 ? tabs : nullptr;
 }
 
-// One control by the rule of its kind; the kinds are tried in this order.
+void translateByKind(QWidget* widget, const QString& name);
+
+// One control by the rule of its kind, then its hint.
 void translateOne(QObject* object)
 {
     if (object->property(DataAwareProperty).toBool())
@@ -179,6 +181,15 @@ void translateOne(QObject* object)
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
         return;
+    translateByKind(widget, name);
+    // A hint is shown as much as a caption: the navigators' buttons and every other control's.
+    if (!widget->toolTip().isEmpty())
+        widget->setToolTip(lookup(widget->toolTip(), {}));
+}
+
+// The rule of the widget's kind; the kinds are tried in this order.
+void translateByKind(QWidget* widget, const QString& name)
+{
     if (widget->isWindow()) {
         widget->setWindowTitle(lookup(widget->windowTitle(), name));
     } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
@@ -187,8 +198,6 @@ void translateOne(QObject* object)
             radio->setText(lookup(radio->text(), group->objectName()));
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         setWrappedCaption(button, lookup(captionOf(button), name));
-        // A hint is shown as much as a caption: the navigators' buttons and the others.
-        button->setToolTip(lookup(button->toolTip(), {}));
     } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
         group->setTitle(lookup(group->title(), name));
     } else if (auto* rich = qobject_cast<QTextEdit*>(widget)) {

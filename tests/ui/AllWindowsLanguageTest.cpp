@@ -119,9 +119,9 @@ ShownTexts shownTexts()
                 continue;
             if (widget->isWindow())
                 add(widget, widget->windowTitle());
+            add(widget, widget->toolTip());
             if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
                 add(button, button->text());
-                add(button, button->toolTip());
             } else if (const auto* group = qobject_cast<const QGroupBox*>(widget)) {
                 add(group, group->title());
             } else if (const auto* label = qobject_cast<const QLabel*>(widget)) {

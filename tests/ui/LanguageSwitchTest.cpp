@@ -61,7 +61,7 @@ struct Form {
         auto* memo = add(new QPlainTextEdit(&window), "Memo1");
         memo->setPlainText("First line\nSecond line");
         memo->setReadOnly(true);
-        add(new QLineEdit("Open", &window), "Edit1");
+        add(new QLineEdit("Open", &window), "Edit1")->setToolTip("Next photo");
         auto* tagged = add(new QListWidget(&window), "ListTagged");
         tagged->addItems({"Red", "Blue"});
         tagged->setProperty("Tag", 1);
@@ -139,6 +139,7 @@ TEST_F(LanguageSwitchTest, EachKindOfControlByItsRuleAndBackToEnglish)
         {"memo", [](Form& f) { return f.get<QPlainTextEdit>("Memo1")->toPlainText(); },
          "First line\nSecond line", "Primeira linha\nSegunda linha"},
         {"edit", [](Form& f) { return f.get<QLineEdit>("Edit1")->text(); }, "Open", "Open"},
+        {"edit's hint", [](Form& f) { return f.get<QLineEdit>("Edit1")->toolTip(); }, "Next photo", "Foto seguinte"},
         {"list box with Tag 1", [](Form& f) { return f.get<QListWidget>("ListTagged")->item(1)->text(); }, "Blue", "Azul"},
         {"list box of data", [](Form& f) { return f.get<QListWidget>("ListData")->item(1)->text(); }, "Blue", "Blue"},
         {"combo box with Tag 1", [](Form& f) { return f.get<QComboBox>("ComboTagged")->itemText(1); }, "Blue", "Azul"},
