@@ -80,6 +80,24 @@ QString extensionOfName(const QString& name)
     return extension;
 }
 
+constexpr QByteArrayView ContentTypeName("content-type");
+// A header name is looked at over this many characters at most.
+constexpr qsizetype LongestName = 64;
+
+// How much of "content-type" the text spells, ignoring blanks and case; -1 when it strays.
+qsizetype contentTypeMatch(const QByteArray& text)
+{
+    qsizetype matched = 0;
+    for (const char k : text) {
+        if (k == ' ' || k == '\t')
+            continue;
+        if (matched == ContentTypeName.size() || (k >= 'A' && k <= 'Z' ? char(k - 'A' + 'a') : k) != ContentTypeName[matched])
+            return -1;
+        ++matched;
+    }
+    return matched;
+}
+
 struct PartRef {
     GMimeObject* object = nullptr; // owned by the message
 };
@@ -107,14 +125,15 @@ void ContainerCounter::feed(const char* data, qsizetype size)
         if (m_atLineStart) {
             m_atLineStart = false;
             if ((*p == ' ' || *p == '\t') && m_inContentType) {
-                m_line = "content-type"; // a folded line of the same header: keep collecting
+                m_mode = Mode::Value; // a folded line of the same header: keep collecting
             } else {
                 if (m_inContentType)
                     endHeader();
-                m_line.clear();
+                m_mode = Mode::Name;
+                m_line.resize(0);
             }
         }
-        if (m_inContentType && m_line == "content-type") {
+        if (m_mode == Mode::Value) {
             const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
             const char* stop = newline ? newline : end;
             if (m_header.size() <= LongestContentType)
@@ -126,28 +145,31 @@ void ContainerCounter::feed(const char* data, qsizetype size)
             }
             continue;
         }
-        if (m_line.size() < 64 && !m_line.endsWith(':') && m_line != "\x01") {
-            // The start of a line that may still be "Content-Type:".
-            const char c = *p++;
-            if (c == '\n') {
+        if (m_mode == Mode::Name) {
+            // The start of a line that may still be "Content-Type:", taken a run at a time.
+            const char* runEnd = p + std::min<qsizetype>(LongestName - m_line.size(), end - p);
+            const char* q = p;
+            while (q < runEnd && *q != '\n' && *q != ':')
+                ++q;
+            m_line.append(p, q - p);
+            if (q == runEnd) {
+                p = q;
+                if (m_line.size() >= LongestName || contentTypeMatch(m_line) < 0)
+                    m_mode = Mode::Skip;
+                continue;
+            }
+            p = q + 1;
+            if (*q == '\n') {
                 m_atLineStart = true;
                 continue;
             }
-            if (c == ':') {
-                QByteArray name;
-                for (char k : m_line)
-                    if (k != ' ' && k != '\t')
-                        name.append(char(k >= 'A' && k <= 'Z' ? k - 'A' + 'a' : k));
-                if (name == "content-type") {
-                    m_inContentType = true;
-                    m_header.clear();
-                    m_line = "content-type";
-                } else {
-                    m_line = "\x01"; // another header or body text
-                }
-                continue;
+            if (contentTypeMatch(m_line) == ContentTypeName.size()) {
+                m_inContentType = true;
+                m_header.clear();
+                m_mode = Mode::Value;
+            } else {
+                m_mode = Mode::Skip; // another header or body text
             }
-            m_line.append(c);
             continue;
         }
         const char* newline = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));

@@ -94,9 +94,14 @@ public:
 private:
     void endHeader();
 
+    // What the rest of the current line is: a header name being read, the Content-Type's
+    // value, or neither.
+    enum class Mode { Name, Value, Skip };
+
     int m_count = 0;
     bool m_atLineStart = true;
     bool m_inContentType = false;
+    Mode m_mode = Mode::Name;
     QByteArray m_line;   // the start of the current line, while it may still be a Content-Type
     QByteArray m_header; // the Content-Type header being read, folded lines joined
 };
