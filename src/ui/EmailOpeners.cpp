@@ -6,6 +6,7 @@
 #include "EmailComposer.h"
 #include "LanguageSwitch.h"
 #include "ServiceAccount.h"
+#include "ServiceAlbums.h"
 #include "TFormPhotoManager.h"
 #include "TFormPhotosEmail.h"
 #include "Translator.h"
@@ -49,6 +50,11 @@ EmailOpeners::EmailOpeners(TFormPhotoManager& window, Catalogue& catalogue, cons
     hooks.serviceUser = [&account] { return account.user(); };
     hooks.serviceDomain = [&account] { return account.settings().domain; };
     hooks.webPages = [this] { return m_webPages ? m_webPages() : QStringList(); };
+    hooks.webPageAddress = [&account](const QString& plainPage) {
+        // The link must reach the page where the Internet page itself opens it.
+        const ServiceSettings& settings = account.settings();
+        return settings.webAddress.isEmpty() ? QString() : WebPageAddress(settings, account.user(), plainPage);
+    };
     m_emailWindow = std::make_unique<TFormPhotosEmail>(catalogue, home, progress, std::move(hooks));
 
     Ui::TFormPhotoManager& ui = window.ui();

@@ -384,8 +384,11 @@ void TFormPhotosEmail::BitBtn1Click()
     const QString home = QStringLiteral("http://") + user + QLatin1Char('.') + domain;
     QMenu menu(this);
     menu.addAction(home);
-    for (const QString& page : m_hooks.webPages ? m_hooks.webPages() : QStringList())
-        menu.addAction(QLatin1Char(' ') + home + QLatin1Char('/') + PlainNameFromTitle(page));
+    for (const QString& page : m_hooks.webPages ? m_hooks.webPages() : QStringList()) {
+        const QString plainPage = PlainNameFromTitle(page);
+        const QString served = m_hooks.webPageAddress ? m_hooks.webPageAddress(plainPage) : QString();
+        menu.addAction(QLatin1Char(' ') + (served.isEmpty() ? home + QLatin1Char('/') + plainPage : served));
+    }
     if (const QAction* chosen = menu.exec(QCursor::pos())) {
         m_MemoBodyEmail->insertPlainText(chosen->text());
         m_MemoBodyEmail->setFocus();

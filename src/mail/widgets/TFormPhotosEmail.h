@@ -35,6 +35,9 @@ public:
         std::function<QString()> serviceUser;               // the Internet page's user name
         std::function<QString()> serviceDomain;             // the service's mail domain
         std::function<QStringList()> webPages;              // the user's service web pages
+        // Where a web page is served when that is not the user's own host name (a home
+        // server without wildcard names); empty for the usual address.
+        std::function<QString(const QString& plainPage)> webPageAddress;
         std::function<QList<MailRecipient>()> addressBook;  // contacts the user picked, or none
         std::function<void(const QString& name, const QString& address)> addressEdited; // register update
         std::function<void(const QString& address)> recipientLogged; // ListBoxPhotosSentTo

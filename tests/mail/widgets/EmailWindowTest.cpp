@@ -113,6 +113,8 @@ protected:
         extra.setValue(QStringLiteral("mail.dnsServer"), s_dns->server());
         extra.setValue(QStringLiteral("mail.smtpPort"), QString::number(m_smtpPort));
         extra.setValue(QStringLiteral("service.domain"), QStringLiteral("test.example"));
+        if (!m_webAddress.isEmpty())
+            extra.setValue(QStringLiteral("service.web"), m_webAddress);
         QString error;
         ASSERT_TRUE(extra.write(HomeFolder(m_home.path()).extraSettingsFile(), &error)) << error.toStdString();
         m_running = startProgram(m_home.path(), "BitBtnEnglish");
@@ -145,6 +147,7 @@ protected:
     QTemporaryDir m_home;
     QTemporaryDir m_pictures;
     quint16 m_smtpPort = freePort(false);
+    QString m_webAddress; // service.web, set before SetUp by a home-server test
     RunningProgram m_running;
 };
 DnsPeer* EmailWindow::s_dns = nullptr;
@@ -236,16 +239,23 @@ TEST_F(EmailWindow, SendingThroughTheServiceDeliversLogsAndReportsEachOutcome)
     EXPECT_EQ(logRows() - before, 6);
 }
 
-TEST_F(EmailWindow, AddALinkOffersTheUsersHomeAndWebPagesAtTheCaret)
+class EmailWindowOnAHomeServer : public EmailWindow {
+protected:
+    void SetUp() override
+    {
+        m_webAddress = QStringLiteral("https://192.0.2.7:8443");
+        EmailWindow::SetUp();
+    }
+};
+
+// Offers the user's home and web pages in "Add a link" and puts the chosen one at the caret.
+static QStringList offeredLinks(TFormPhotoManager& mainWindow, QWidget* emailWindow, QPlainTextEdit*& message)
 {
-    mainWindow().findChild<EmailOpeners*>()->setWebPages([] { return QStringList{QStringLiteral("Férias 2026")}; });
-    mainWindow().ui().EditUserTelvaris->setText(QStringLiteral("Ana Maria"));
-    m_running.program->serviceAccount().ShowLoggedIn();
-    mainWindow().ui().TabSheetAll->findChild<QPushButton*>(QStringLiteral("BitBtn13"))->click();
-    auto* message = window()->findChild<QPlainTextEdit*>(QStringLiteral("MemoBodyEmail"));
+    mainWindow.findChild<EmailOpeners*>()->setWebPages([] { return QStringList{QStringLiteral("Férias 2026")}; });
+    mainWindow.ui().TabSheetAll->findChild<QPushButton*>(QStringLiteral("BitBtn13"))->click();
+    message = emailWindow->findChild<QPlainTextEdit*>(QStringLiteral("MemoBodyEmail"));
     message->setPlainText(QStringLiteral("See: "));
     message->moveCursor(QTextCursor::End);
-
     QStringList offered;
     QTimer::singleShot(200, [&offered] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -256,10 +266,32 @@ TEST_F(EmailWindow, AddALinkOffersTheUsersHomeAndWebPagesAtTheCaret)
         menu->setActiveAction(menu->actions().constLast());
         QTest::keyClick(menu, Qt::Key_Return);
     });
-    window()->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    emailWindow->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    return offered;
+}
+
+TEST_F(EmailWindow, AddALinkOffersTheUsersHomeAndWebPagesAtTheCaret)
+{
+    mainWindow().ui().EditUserTelvaris->setText(QStringLiteral("Ana Maria"));
+    m_running.program->serviceAccount().ShowLoggedIn();
+    QPlainTextEdit* message = nullptr;
+    const QStringList offered = offeredLinks(mainWindow(), window(), message);
     const QString home = QStringLiteral("http://") + PlainNameFromTitle(QStringLiteral("Ana Maria")) + QStringLiteral(".test.example");
     EXPECT_EQ(offered, (QStringList{home, QLatin1Char(' ') + home + QLatin1Char('/') + PlainNameFromTitle(QStringLiteral("Férias 2026"))}));
     EXPECT_EQ(message->toPlainText(), QStringLiteral("See: ") + offered.value(1));
+}
+
+TEST_F(EmailWindowOnAHomeServer, AddALinkPointsAtThePageWhereTheServiceServesIt)
+{
+    mainWindow().ui().EditUserTelvaris->setText(QStringLiteral("Ana Maria"));
+    m_running.program->serviceAccount().ShowLoggedIn();
+    QPlainTextEdit* message = nullptr;
+    const QStringList offered = offeredLinks(mainWindow(), window(), message);
+    const QString user = PlainNameFromTitle(QStringLiteral("Ana Maria"));
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_EQ(offered[1], QStringLiteral(" https://192.0.2.7:8443/pages/") + user + QLatin1Char('/')
+                              + PlainNameFromTitle(QStringLiteral("Férias 2026")));
+    EXPECT_EQ(message->toPlainText(), QStringLiteral("See: ") + offered[1]);
 }
 
 TEST_F(EmailWindow, TheMailProgramGetsEverythingThroughXdgEmail)
