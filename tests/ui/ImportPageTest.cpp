@@ -5,6 +5,7 @@
 #include "ImportPage.h"
 #include "ProgramTestSupport.h"
 #include "SettingsFile.h"
+#include "TFormPeople.h"
 #include "TFormPhotoManager.h"
 #include "ui_TFormPhotoManager.h"
 #include "../maintenance/ReadOnlyFolder.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -256,3 +258,43 @@ TEST_F(SavingToDiskTest, EveryFiveHundredthPhotoShowsSavingToDiskWithTheWaitCurs
 }
 
 } // namespace
+
+// The capture openers on a machine with neither a camera nor a scanner: each says what is
+// missing, and the register's button opens the webcam window on its picture state.
+TEST_F(ImportPageTest, CaptureOpenersSayWhatIsMissing)
+{
+    QTemporaryDir sane;
+    QFile noBackends(sane.filePath(QStringLiteral("dll.conf")));
+    ASSERT_TRUE(noBackends.open(QIODevice::WriteOnly));
+    noBackends.close();
+    qputenv("SANE_CONFIG_DIR", sane.path().toLocal8Bit());
+    start();
+    QStringList shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&shown] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            shown << box->text();
+            box->buttons().value(0)->click();
+        } else if (modal && modal->objectName() == QLatin1String("TFormTakePicture")) {
+            const bool pictureState = modal->findChild<QPushButton*>(QStringLiteral("Button2"))->isVisible();
+            shown << QStringLiteral("TFormTakePicture") + (pictureState ? QStringLiteral(" picture") : QString());
+            modal->close();
+        }
+    });
+    poll.start(10);
+    QWidget* import = ui().TabSheetImport;
+    import->findChild<QPushButton*>(QStringLiteral("Button48"))->click();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("No scanner was found.")});
+    shown.clear();
+    import->findChild<QPushButton*>(QStringLiteral("BitBtn7"))->click();
+    ASSERT_TRUE(ui().ActionFileImportFromWebcam->isEnabled());
+    ui().ActionFileImportFromWebcam->trigger();
+    EXPECT_EQ(shown, QStringList(2, QStringLiteral("No camera was detected.")));
+    shown.clear();
+    auto* takePicture = running.program->peopleWindow().findChild<QPushButton*>(QStringLiteral("ButtonTakePicture"));
+    ASSERT_TRUE(takePicture->isEnabled());
+    takePicture->click();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("TFormTakePicture picture")});
+    EXPECT_EQ(running.program->catalogue().photos().count(), 0);
+}
