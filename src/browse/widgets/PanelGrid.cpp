@@ -155,12 +155,6 @@ void PanelGrid::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
-void PanelGrid::mouseReleaseEvent(QMouseEvent* event)
-{
-    emit released(this);
-    QWidget::mouseReleaseEvent(event);
-}
-
 void PanelGrid::dragEnterEvent(QDragEnterEvent* event)
 {
     if (IsPanelDrag(event->mimeData()))

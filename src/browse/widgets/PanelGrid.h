@@ -67,7 +67,6 @@ signals:
     void panelPressed(QPoint point, Qt::MouseButton button);
     void doubleClicked();
     void mouseMoved(PanelGrid* grid, QPoint point, Qt::MouseButtons buttons);
-    void released(PanelGrid* grid);
     // A panel drag of this program was dropped at `point`.
     void dropped(PanelGrid* grid, QPoint point);
 
@@ -76,7 +75,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -70,7 +70,6 @@ PhotoViews::PhotoViews(const PhotoViewPages& pages, QScrollBar* scrollBar, QMenu
             m_pressedPoint = point;
         });
         connect(grid, &PanelGrid::mouseMoved, this, &PhotoViews::gridMouseMoved);
-        connect(grid, &PanelGrid::released, this, [this] { m_pressedGrid = nullptr; });
         connect(grid, &PanelGrid::dropped, this, &PhotoViews::gridDropped);
         m_grids.append(grid);
     }
