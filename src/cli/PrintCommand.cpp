@@ -89,8 +89,12 @@ ExitCode runPrint(CliContext& context, const QStringList& arguments)
             return ExitCode::Failed;
         }
     }
-    if (!file.commit()) {
-        context.err << tr("The file cannot be written:") << ' ' << pdf << ": " << file.errorString() << '\n';
+    // commit() flushes the last buffered bytes without looking at the result: a full disk
+    // there would leave a cut PDF reported as written.
+    if (!file.flush() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        context.err << tr("The file cannot be written:") << ' ' << pdf << ": " << reason << '\n';
         return ExitCode::Failed;
     }
     context.out << orders.size() << ' ' << tr("photos") << ", " << pages << ' ' << tr("pages") << ": " << pdf << '\n';

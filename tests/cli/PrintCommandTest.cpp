@@ -2,6 +2,7 @@
 
 #include "CliRunner.h"
 #include "../browse/PdfSheets.h"
+#include "../support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,6 +112,35 @@ TEST_F(PrintCommandTest, BadRequestsKeepAnEarlierFile)
         earlier.close();
     }
     EXPECT_FALSE(QFile::exists(s_temp->filePath(QStringLiteral("missing"))));
+}
+
+TEST_F(PrintCommandTest, AFullDiskKeepsTheEarlierFileAndSaysSo)
+{
+    SmallDisk disk(s_temp->filePath(QStringLiteral("small")), 4 << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "a small disk cannot be mounted here";
+    const QString onDisk = disk.path() + QStringLiteral("/sheets.pdf");
+    const QStringList options{QStringLiteral("--layout"), QStringLiteral("1x1"), QStringLiteral("--pdf"), onDisk};
+    ASSERT_EQ(print(options).exitCode, 0);
+    QFile earlier(onDisk);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    const QByteArray before = earlier.readAll();
+    earlier.close();
+    ASSERT_GT(before.size(), 16384);
+
+    // Room for most of the file, so the write fails late, in its last buffered bytes or before.
+    for (const qint64 leaveFree : {qint64(before.size()) - 8192, qint64(before.size() / 2), qint64(1000)}) {
+        SCOPED_TRACE(leaveFree);
+        disk.fill(leaveFree);
+        const Outcome r = print(options);
+        disk.makeRoom();
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QLatin1String("cannot be written"))) << r.err.toStdString();
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), before);
+        earlier.close();
+        EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files), QStringList{QStringLiteral("sheets.pdf")});
+    }
 }
 
 } // namespace

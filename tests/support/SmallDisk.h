@@ -42,9 +42,14 @@ public:
             return;
         const QByteArray chunk(1 << 16, 'x');
         qint64 written = 0;
-        for (qint64 size = chunk.size(); size > 0; size /= 2)
-            while (::write(file, chunk.constData(), size_t(size)) == size)
-                written += size;
+        for (qint64 size = chunk.size(); size > 0; size /= 2) {
+            // A short write still put its bytes on the disk: count them, or the room given
+            // back below would be larger than asked.
+            for (ssize_t put = size; put == size;) {
+                put = ::write(file, chunk.constData(), size_t(size));
+                written += std::max<ssize_t>(put, 0);
+            }
+        }
         if (leaveFree > 0)
             (void)::ftruncate(file, off_t(std::max<qint64>(written - leaveFree, 0)));
         ::close(file);
