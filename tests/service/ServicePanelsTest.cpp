@@ -360,7 +360,9 @@ TEST_F(ServicePanelsTest, CreateExportRemoveAndPublishAnAlbum)
             email = window;
     ASSERT_TRUE(email);
     email->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
-    EXPECT_EQ(links, (QStringList{QStringLiteral("http://ann_lee.club.test"), QStringLiteral(" http://ann_lee.club.test/images/holiday")}));
+    // The page's link is the address the page list opened above, not the user's host name.
+    EXPECT_EQ(links, (QStringList{QStringLiteral("http://ann_lee.club.test"),
+                                  QLatin1Char(' ') + s_service->baseAddress() + QStringLiteral("/pages/ann_lee/images/holiday")}));
     email->close();
     inAlbum->setCurrentRow(0);
     panel().ListBoxFotosEmTelvarisClick();
