@@ -7,10 +7,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <pthread.h>
 
 namespace telvaris {
 
 namespace {
+
+void* endThisThread(void*)
+{
+    pthread_exit(nullptr);
+}
+
+// A thread's first exit loads the C library's unwinder while holding the dynamic loader's
+// lock. Backends end their reader threads by asynchronous cancellation, which can strike
+// right then and leave that lock taken for good, so every later dlclose or thread start
+// hangs. One thread ended here first loads the unwinder once and for all.
+void loadThreadUnwinder()
+{
+    static std::once_flag loaded;
+    std::call_once(loaded, [] {
+        pthread_t thread;
+        if (pthread_create(&thread, nullptr, endThisThread, nullptr) == 0)
+            pthread_join(thread, nullptr);
+    });
+}
 
 ScannerResult resultOf(SANE_Status status)
 {
@@ -72,6 +93,7 @@ SaneDriver::~SaneDriver()
 
 ScannerResult SaneDriver::init()
 {
+    loadThreadUnwinder();
     SANE_Int version = 0;
     const ScannerResult result = resultOf(sane_init(&version, nullptr));
     m_initialised = bool(result);
