@@ -306,12 +306,17 @@ void TFormMentorix::setConditionTimer(bool enabled)
 
 void TFormMentorix::showWindow()
 {
-    if (m_mainWindow) {
+    const auto centre = [this] {
+        if (!m_mainWindow)
+            return;
         QRect frame = frameGeometry();
         frame.moveCenter(m_mainWindow->frameGeometry().center());
         move(frame.topLeft());
-    }
+    };
+    centre();
     show();
+    // The step's texts settle the window's size only once it is shown.
+    centre();
     raise();
 }
 
