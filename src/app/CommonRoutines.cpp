@@ -3,6 +3,7 @@
 #include "Dictionary.h"
 #include "ProgressDisplay.h"
 #include "Translator.h"
+#include "WaitCursor.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -217,28 +218,6 @@ void letQueuedEventsRun()
     if (app && QThread::currentThread() == app->thread())
         QCoreApplication::processEvents();
 }
-
-// The wait cursor exists only in a GUI application's main thread.
-class WaitCursor {
-public:
-    WaitCursor()
-        : m_active(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr
-                   && QThread::currentThread() == QCoreApplication::instance()->thread())
-    {
-        if (m_active)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~WaitCursor()
-    {
-        if (m_active)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool m_active;
-};
 
 // Closes a shown progress display however the copy ends.
 class ProgressCloser {

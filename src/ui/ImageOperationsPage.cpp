@@ -9,6 +9,7 @@
 #include "TFormSlideShow.h"
 #include "TFormPhotoManager.h"
 #include "Translator.h"
+#include "WaitCursor.h"
 #include "ui_TFormPhotoManager.h"
 
 #include <QApplication>
@@ -37,15 +38,6 @@ QPushButton* addButton(QWidget* parent, const char* name, const char* caption)
     button->setObjectName(QLatin1String(name));
     return button;
 }
-
-// The wait cursor for as long as it lives.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 

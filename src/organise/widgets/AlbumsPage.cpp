@@ -4,6 +4,7 @@
 #include "CompletedAction.h"
 #include "PhotoViews.h"
 #include "Translator.h"
+#include "WaitCursor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,14 +36,6 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption)
     button->setObjectName(QLatin1String(name));
     return button;
 }
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 
