@@ -31,36 +31,48 @@ inline quint16 freePort(bool udp)
 class DnsPeer {
 public:
     DnsPeer()
-        : m_port(freePort(true))
     {
-        m_process.setProgram(QStringLiteral("/usr/sbin/dnsmasq"));
-        m_process.setArguments({QStringLiteral("--keep-in-foreground"), QStringLiteral("--conf-file=/dev/null"),
-                                QStringLiteral("--no-resolv"), QStringLiteral("--no-hosts"),
-                                QStringLiteral("--listen-address=127.0.0.1"), QStringLiteral("--bind-interfaces"),
-                                QStringLiteral("--port=%1").arg(m_port), QStringLiteral("--pid-file"),
-                                QStringLiteral("--log-facility=-"), QStringLiteral("--local=/example/"),
-                                QStringLiteral("--mx-host=test.example,mx1.test.example,10"),
-                                QStringLiteral("--mx-host=test.example,mx2.test.example,20"),
-                                QStringLiteral("--host-record=mx1.test.example,127.0.0.2"),
-                                QStringLiteral("--host-record=mx2.test.example,127.0.0.3"),
-                                QStringLiteral("--host-record=arecord.example,127.0.0.3")});
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start();
-        m_process.waitForStarted(5000);
-        // dnsmasq prints its start-up lines once it answers.
-        m_process.waitForReadyRead(5000);
+        // The port is free for UDP when chosen, but dnsmasq also listens on TCP there, and
+        // another test's connection may hold that: it then exits at once, so try another.
+        for (int attempt = 0; attempt < 10 && !m_started; ++attempt) {
+            m_port = freePort(true);
+            m_process.setProgram(QStringLiteral("/usr/sbin/dnsmasq"));
+            m_process.setArguments({QStringLiteral("--keep-in-foreground"), QStringLiteral("--conf-file=/dev/null"),
+                                    QStringLiteral("--no-resolv"), QStringLiteral("--no-hosts"),
+                                    QStringLiteral("--listen-address=127.0.0.1"), QStringLiteral("--bind-interfaces"),
+                                    QStringLiteral("--port=%1").arg(m_port), QStringLiteral("--pid-file"),
+                                    QStringLiteral("--log-facility=-"), QStringLiteral("--local=/example/"),
+                                    QStringLiteral("--mx-host=test.example,mx1.test.example,10"),
+                                    QStringLiteral("--mx-host=test.example,mx2.test.example,20"),
+                                    QStringLiteral("--host-record=mx1.test.example,127.0.0.2"),
+                                    QStringLiteral("--host-record=mx2.test.example,127.0.0.3"),
+                                    QStringLiteral("--host-record=arecord.example,127.0.0.3")});
+            m_process.setProcessChannelMode(QProcess::MergedChannels);
+            m_process.start();
+            m_process.waitForStarted(5000);
+            // dnsmasq prints "started" once it answers, or why it could not listen.
+            QByteArray output;
+            while (!output.contains("started") && m_process.waitForReadyRead(5000))
+                output += m_process.readAll();
+            m_started = output.contains("started") && m_process.state() == QProcess::Running;
+            if (!m_started) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
+        }
     }
     ~DnsPeer()
     {
         m_process.kill();
         m_process.waitForFinished(5000);
     }
-    bool running() const { return m_process.state() == QProcess::Running; }
+    bool running() const { return m_started && m_process.state() == QProcess::Running; }
     QString server() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
 
 private:
-    quint16 m_port;
+    quint16 m_port = 0;
     QProcess m_process;
+    bool m_started = false;
 };
 
 class SmtpPeer {

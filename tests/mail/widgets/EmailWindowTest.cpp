@@ -100,6 +100,7 @@ protected:
     }
     void SetUp() override
     {
+        ASSERT_TRUE(s_dns->running());
         appTranslator().setTranslatorAllowed(false);
         for (int i = 0; i < 3; ++i) {
             QImage picture(400, 300, QImage::Format_RGB32);
