@@ -10,6 +10,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QSet>
@@ -298,9 +299,9 @@ Importer::SourcePicture Importer::prepareFile(const QString& path, const QString
     return {PreparePicture(bytes, extension, PlaceholderPicture()), std::nullopt};
 }
 
-// A file of the walk whose picture may be in the making on a worker thread.
-struct Importer::PendingFile {
-    ImportRequest request;
+// A step of the walk whose picture may be in the making on a worker thread.
+struct Importer::PendingStep {
+    ImportStep step;
     std::shared_future<SourcePicture> picture; // not valid: made when needed
 };
 
@@ -572,47 +573,71 @@ void Importer::ImportAsOneRun(const std::function<void()>& work)
 
 void Importer::walkFolder(bool includeSubFolders, const QString& folder, const QString& mask)
 {
-    // Pictures are made a few files ahead of the posting, by the worker threads.
-    const qsizetype lookahead = 2 * qsizetype(m_workers.maxThreadCount()) + 2;
     FolderWalk walk(folder, mask, includeSubFolders, [this](const QString& path, SkipReason reason) { skip(path, reason); });
-    std::deque<PendingFile> pending;
+    ImportAhead([&walk]() -> std::optional<ImportStep> {
+        const std::optional<WalkFile> file = walk.nextFile();
+        if (!file)
+            return std::nullopt;
+        ImportRequest request;
+        request.folder = file->folder;
+        request.fileName = file->name;
+        request.date = file->lastModified;
+        return ImportStep{std::move(request), {}};
+    });
+}
+
+void Importer::ImportAhead(const std::function<std::optional<ImportStep>()>& next)
+{
+    // Pictures are made a few files ahead of the posting, by the worker threads.
+    const int lookahead = 2 * m_workers.maxThreadCount() + 2;
+    std::deque<PendingStep> pending;
+    int pendingFiles = 0;
     bool walkDone = false;
     while (!walkMustEnd()) {
-        while (!walkDone && qsizetype(pending.size()) < lookahead) {
-            const std::optional<WalkFile> file = walk.nextFile();
-            if (!file) {
+        while (!walkDone && pendingFiles < lookahead) {
+            std::optional<ImportStep> step = next();
+            if (!step) {
                 walkDone = true;
                 break;
             }
-            PendingFile next;
-            next.request.folder = file->folder;
-            next.request.fileName = file->name;
-            next.request.date = file->lastModified;
-            const QString extension = UpperCaseAsciiLetters(extensionOf(file->name));
-            const QString path = joinPath(file->folder, file->name);
-            if (!isPresentation(extension) && !isInsideEmailAttachments(next.request.folder)
-                && !m_catalogue.index().PhotoNumberByOriginalName(diskSourceName(path))) {
-                auto task = std::make_shared<std::packaged_task<SourcePicture()>>(
-                    [path, extension] { return prepareFile(path, extension); });
-                next.picture = task->get_future().share();
-                m_workers.start([task] { (*task)(); });
+            PendingStep coming{std::move(*step), {}};
+            if (const std::optional<ImportRequest>& request = coming.step.file) {
+                const QString extension = UpperCaseAsciiLetters(
+                    request->extension.isEmpty() ? extensionOf(request->fileName) : request->extension);
+                const QString path =
+                    request->folder.isEmpty() ? request->fileName : joinPath(request->folder, request->fileName);
+                const QString sourceName = request->sourceName.isEmpty() ? diskSourceName(path) : request->sourceName;
+                if (!isPresentation(extension) && !request->display && !request->prepared && !request->sourceBytes
+                    && !isInsideEmailAttachments(QFileInfo(path).path())
+                    && !m_catalogue.index().PhotoNumberByOriginalName(sourceName)) {
+                    auto task = std::make_shared<std::packaged_task<SourcePicture()>>(
+                        [path, extension] { return prepareFile(path, extension); });
+                    coming.picture = task->get_future().share();
+                    m_workers.start([task] { (*task)(); });
+                }
             }
-            pending.push_back(std::move(next));
+            pendingFiles += coming.step.file ? 1 : 0;
+            pending.push_back(std::move(coming));
         }
         if (pending.empty())
             break;
-        PendingFile file = std::move(pending.front());
+        PendingStep current = std::move(pending.front());
         pending.pop_front();
-        Preparer prepare;
-        if (file.picture.valid()) {
-            prepare = [this, &file] {
-                // Keep the window alive while the workers finish this one.
-                while (file.picture.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
-                    m_observer->processEvents();
-                return file.picture.get();
-            };
+        pendingFiles -= current.step.file ? 1 : 0;
+        if (current.step.file) {
+            Preparer prepare;
+            if (current.picture.valid()) {
+                prepare = [this, &current] {
+                    // Keep the window alive while the workers finish this one.
+                    while (current.picture.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+                        m_observer->processEvents();
+                    return current.picture.get();
+                };
+            }
+            importOneFile(*current.step.file, prepare);
         }
-        importOneFile(file.request, prepare);
+        if (current.step.reached)
+            current.step.reached();
     }
 }
 

@@ -39,6 +39,14 @@ struct ImportRequest {
     QImage* display = nullptr;
 };
 
+// One step of a walk that ImportAhead imports: a file, whose picture the worker threads
+// make ahead, and what to do once the walk has reached the step (after the file's import).
+// A step without a file only runs its `reached`, in walk order.
+struct ImportStep {
+    std::optional<ImportRequest> file;
+    std::function<void()> reached;
+};
+
 class Importer {
 public:
     Importer(Catalogue& catalogue, const QString& emailAttachmentsFolder, ImportObserver* observer = nullptr);
@@ -53,6 +61,9 @@ public:
     void ImportFolder(bool includeSubFolders, const QString& folder, const QString& mask = QStringLiteral("*.*"));
     void BeginImport();
     void EndImport();
+    // Imports the steps that `next` gives until it gives none, in order, with the pictures
+    // of the files coming up made ahead; ends early on STOP, closing or a failed store.
+    void ImportAhead(const std::function<std::optional<ImportStep>()>& next);
     // Makes the walks done by `work` one run: one BeginImport before, one EndImport after.
     void ImportAsOneRun(const std::function<void()>& work);
     bool AddPlacementRow(qint32 photoNumber, const QString& group, const QString& name);
@@ -96,7 +107,7 @@ public:
     bool isInsideEmailAttachments(const QString& folder) const;
 
 private:
-    struct PendingFile;
+    struct PendingStep;
     struct SourcePicture;
     using Preparer = std::function<SourcePicture()>;
 

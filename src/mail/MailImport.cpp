@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <deque>
+
 namespace telvaris {
 
 MailImport::MailImport(Importer& importer, MailStore& store, MailImportView* view, const MailLimits& limits)
@@ -66,61 +68,82 @@ void MailImport::walk(QString& lastScannedMailId)
         m_view->showMessage(m_failure);
         return;
     }
-    while (!mustStop()) {
-        const WalkStep step = m_store.next();
-        if (step.kind == WalkStep::Kind::End)
-            break;
-        if (step.kind == WalkStep::Kind::Failed) {
-            // The message under way is not read; the next walk starts with it again.
-            ++m_unreadable;
-            m_storeOpen = false;
-            m_failure = TranslateText(QStringLiteral("Reading the e-mails stopped:")) + u' ' + step.error;
-            m_view->showMessage(m_failure);
-            break;
-        }
-        if (step.kind == WalkStep::Kind::Unreadable) {
-            messageUnreadable();
-            continue;
-        }
-        const StoredMessage& stored = step.message;
-        const std::unique_ptr<MailMessage> message =
-            MailMessage::fromFile(stored.path, stored.offset, stored.length, m_limits);
-        if (!message) {
-            messageUnreadable();
-            continue;
-        }
-        m_complained = false;
-        const QDateTime received = stored.received.isValid() ? stored.received : message->date();
-        m_view->showCaption(QLocale().toString(received, QLocale::ShortFormat) + u' ' + message->subject());
-        // A message left half-way by STOP is read again next time: what it gave so far
-        // counts as existing then, and the rest is not lost.
-        if (importAttachments(*message, stored.messageId, work.path()))
-            lastScannedMailId = stored.resumeId;
-        m_view->processEvents();
-    }
+    // Messages are read and their attachments written while the pictures of the ones
+    // before are made on the import's worker threads.
+    std::deque<ImportStep> steps; // those of the message read last, not handed on yet
+    bool ended = false;
+    int messageCount = 0;
+    m_importer.ImportAhead([&]() -> std::optional<ImportStep> {
+        while (steps.empty() && !ended && !mustStop())
+            ended = !readNextMessage(work.path() + u'/' + QString::number(++messageCount), lastScannedMailId, steps);
+        if (steps.empty() || mustStop())
+            return std::nullopt;
+        ImportStep step = std::move(steps.front());
+        steps.pop_front();
+        return step;
+    });
 }
 
-bool MailImport::importAttachments(const MailMessage& message, const QString& messageId, const QString& workFolder)
+bool MailImport::readNextMessage(const QString& workPrefix, QString& lastScannedMailId, std::deque<ImportStep>& steps)
+{
+    const WalkStep step = m_store.next();
+    if (step.kind == WalkStep::Kind::End)
+        return false;
+    if (step.kind == WalkStep::Kind::Failed) {
+        // The message under way is not read; the next walk starts with it again.
+        m_storeOpen = false;
+        steps.push_back({std::nullopt, [this, error = step.error] {
+                             ++m_unreadable;
+                             m_failure = TranslateText(QStringLiteral("Reading the e-mails stopped:")) + u' ' + error;
+                             m_view->showMessage(m_failure);
+                         }});
+        return false;
+    }
+    if (step.kind == WalkStep::Kind::Unreadable) {
+        steps.push_back({std::nullopt, [this] { messageUnreadable(); }});
+        return true;
+    }
+    const StoredMessage& stored = step.message;
+    const std::unique_ptr<MailMessage> message = MailMessage::fromFile(stored.path, stored.offset, stored.length, m_limits);
+    if (!message) {
+        steps.push_back({std::nullopt, [this] { messageUnreadable(); }});
+        return true;
+    }
+    const QDateTime received = stored.received.isValid() ? stored.received : message->date();
+    steps.push_back({std::nullopt, [this, caption = QLocale().toString(received, QLocale::ShortFormat) + u' '
+                                                    + message->subject()] {
+                         m_complained = false;
+                         m_view->showCaption(caption);
+                     }});
+    queueAttachments(*message, stored.messageId, workPrefix, steps);
+    // A message left half-way by STOP is read again next time: what it gave so far
+    // counts as existing then, and the rest is not lost.
+    steps.push_back({std::nullopt, [this, &lastScannedMailId, resumeId = stored.resumeId] {
+                         lastScannedMailId = resumeId;
+                         m_view->processEvents();
+                     }});
+    return true;
+}
+
+void MailImport::queueAttachments(const MailMessage& message, const QString& messageId, const QString& workPrefix,
+                                  std::deque<ImportStep>& steps)
 {
     const QList<ReceivedAttachment>& attachments = message.attachments();
     const QDateTime now = QDateTime::currentDateTime();
     for (const ReceivedAttachment& attachment : attachments) {
-        if (mustStop())
-            return false;
         // Other attachments would be passed by uncounted; they are not even written.
         if (!Importer::isAcceptedExtension(attachment.extension))
             continue;
         const QString sourceName = MailSourceName(message.senderAddress(), messageId, message.subject(),
                                                   attachment.position, int(attachments.size()));
-        const QString path = workFolder + QStringLiteral("/attachment") + QString::number(attachment.position)
-                             + attachment.extension;
+        const QString path =
+            workPrefix + QStringLiteral("-attachment") + QString::number(attachment.position) + attachment.extension;
         const MailMessage::Written written = message.writeAttachment(attachment.position, path);
-        if (written == MailMessage::Written::TooLarge) {
-            m_importer.passBy(sourceName, Importer::SkipReason::TooLarge);
-            continue;
-        }
-        if (written == MailMessage::Written::Failed) {
-            m_importer.passBy(sourceName, Importer::SkipReason::UnreadableFile);
+        if (written != MailMessage::Written::Ok) {
+            const Importer::SkipReason reason = written == MailMessage::Written::TooLarge
+                                                    ? Importer::SkipReason::TooLarge
+                                                    : Importer::SkipReason::UnreadableFile;
+            steps.push_back({std::nullopt, [this, sourceName, reason] { m_importer.passBy(sourceName, reason); }});
             continue;
         }
         ImportRequest request;
@@ -128,10 +151,8 @@ bool MailImport::importAttachments(const MailMessage& message, const QString& me
         request.date = now;
         request.extension = attachment.extension;
         request.sourceName = sourceName;
-        m_importer.ImportOneFile(request);
-        QFile::remove(path);
+        steps.push_back({std::move(request), [path] { QFile::remove(path); }});
     }
-    return true;
 }
 
 void MailImport::messageUnreadable()

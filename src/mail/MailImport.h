@@ -15,6 +15,8 @@
 
 #include <QString>
 
+#include <deque>
+
 namespace telvaris {
 
 // What a walk shows besides the import panel.
@@ -50,8 +52,11 @@ public:
 private:
     bool openStore();
     void walk(QString& lastScannedMailId);
-    // False when the walk must end before every attachment was handled.
-    bool importAttachments(const MailMessage& message, const QString& messageId, const QString& workFolder);
+    // Reads the next message into the steps of the import; false at the end of the walk.
+    bool readNextMessage(const QString& workPrefix, QString& lastScannedMailId, std::deque<ImportStep>& steps);
+    // Writes the message's picture attachments into files starting with `workPrefix`.
+    void queueAttachments(const MailMessage& message, const QString& messageId, const QString& workPrefix,
+                          std::deque<ImportStep>& steps);
     void messageUnreadable();
     bool mustStop() const;
 

@@ -84,20 +84,6 @@ constexpr QByteArrayView ContentTypeName("content-type");
 // A header name is looked at over this many characters at most.
 constexpr qsizetype LongestName = 64;
 
-// How much of "content-type" the text spells, ignoring blanks and case; -1 when it strays.
-qsizetype contentTypeMatch(const QByteArray& text)
-{
-    qsizetype matched = 0;
-    for (const char k : text) {
-        if (k == ' ' || k == '\t')
-            continue;
-        if (matched == ContentTypeName.size() || (k >= 'A' && k <= 'Z' ? char(k - 'A' + 'a') : k) != ContentTypeName[matched])
-            return -1;
-        ++matched;
-    }
-    return matched;
-}
-
 struct PartRef {
     GMimeObject* object = nullptr; // owned by the message
 };
@@ -130,7 +116,8 @@ void ContainerCounter::feed(const char* data, qsizetype size)
                 if (m_inContentType)
                     endHeader();
                 m_mode = Mode::Name;
-                m_line.resize(0);
+                m_nameMatched = 0;
+                m_nameLength = 0;
             }
         }
         if (m_mode == Mode::Value) {
@@ -146,29 +133,33 @@ void ContainerCounter::feed(const char* data, qsizetype size)
             continue;
         }
         if (m_mode == Mode::Name) {
-            // The start of a line that may still be "Content-Type:", taken a run at a time.
-            const char* runEnd = p + std::min<qsizetype>(LongestName - m_line.size(), end - p);
-            const char* q = p;
-            while (q < runEnd && *q != '\n' && *q != ':')
-                ++q;
-            m_line.append(p, q - p);
-            if (q == runEnd) {
-                p = q;
-                if (m_line.size() >= LongestName || contentTypeMatch(m_line) < 0)
+            // The start of a line that may still be "Content-Type:", blanks and case aside;
+            // most lines stray at their first character.
+            while (p < end && m_mode == Mode::Name) {
+                const char k = *p++;
+                if (k == '\n') {
+                    m_atLineStart = true;
+                    break;
+                }
+                if (k == ':') {
+                    if (m_nameMatched == ContentTypeName.size()) {
+                        m_inContentType = true;
+                        m_header.clear();
+                        m_mode = Mode::Value;
+                    } else {
+                        m_mode = Mode::Skip; // another header or body text
+                    }
+                    break;
+                }
+                if (++m_nameLength > LongestName)
                     m_mode = Mode::Skip;
-                continue;
-            }
-            p = q + 1;
-            if (*q == '\n') {
-                m_atLineStart = true;
-                continue;
-            }
-            if (contentTypeMatch(m_line) == ContentTypeName.size()) {
-                m_inContentType = true;
-                m_header.clear();
-                m_mode = Mode::Value;
-            } else {
-                m_mode = Mode::Skip; // another header or body text
+                else if (k == ' ' || k == '\t')
+                    continue;
+                else if (m_nameMatched < ContentTypeName.size()
+                         && (k >= 'A' && k <= 'Z' ? char(k - 'A' + 'a') : k) == ContentTypeName[m_nameMatched])
+                    ++m_nameMatched;
+                else
+                    m_mode = Mode::Skip;
             }
             continue;
         }

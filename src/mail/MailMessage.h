@@ -102,7 +102,8 @@ private:
     bool m_atLineStart = true;
     bool m_inContentType = false;
     Mode m_mode = Mode::Name;
-    QByteArray m_line;   // the start of the current line, while it may still be a Content-Type
+    qsizetype m_nameMatched = 0; // how much of "content-type" the line spells so far
+    qsizetype m_nameLength = 0;  // the characters of the line read in Name mode
     QByteArray m_header; // the Content-Type header being read, folded lines joined
 };
 

@@ -191,6 +191,7 @@ TEST(ContainerCounter, CountsContainerDeclarationsHoweverTheTextIsCut)
         {"any case, blanks before the colon", "CONTENT-type : Message/RFC822\n\n", 1},
         {"a leaf part", "Content-Type: image/jpeg\n\n", 0},
         {"mentioned in a body line", "Subject: x\n\nwe use multipart/mixed here\n", 0},
+        {"a longer header name", "X-Content-Type: multipart/mixed\nContent-Typed: multipart/mixed\n", 0},
         {"a header too long to look at counts", "Content-Type: " + QByteArray(70 * 1024, ' ') + "\n", 1},
         {"three levels", nested(3), 3},
     };
