@@ -221,6 +221,27 @@ TEST_F(MailImportImapTest, AnAttachmentIsFetchedAgainForItsSourceName)
     EXPECT_EQ(s_dovecot->flags(m_user).at(2), QString());
 }
 
+TEST_F(MailImportImapTest, AMessageWantedWhileTheWalkAskedAheadGetsItsOwnBytes)
+{
+    // The walk asks for its next message as soon as it has one; a message wanted
+    // meanwhile, and then the walk's own next one, must each come whole and unmixed.
+    auto holds = [](const StoredMessage& stored, const QString& messageId) {
+        QFile file(stored.path);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(messageId.toUtf8());
+    };
+    ASSERT_TRUE(store->open());
+    ASSERT_TRUE(store->startWalk(QString()));
+    const WalkStep first = store->next();
+    ASSERT_EQ(first.kind, WalkStep::Kind::Message);
+    EXPECT_TRUE(holds(first.message, fixtures().messageIds[0]));
+    const Result<StoredMessage> third = store->fetch(first.message.messageId.section(u'.', 0, 0) + QStringLiteral(".3"));
+    ASSERT_TRUE(third) << third.status().message().toStdString();
+    EXPECT_TRUE(holds(*third, fixtures().messageIds[2]));
+    const WalkStep second = store->next();
+    ASSERT_EQ(second.kind, WalkStep::Kind::Message);
+    EXPECT_TRUE(holds(second.message, fixtures().messageIds[1]));
+}
+
 TEST_F(MailImportImapTest, AServerThatCannotBeTrustedOrRefusesTheUserEndsTheWalkWithTheReason)
 {
     struct Case {

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <algorithm>
+#include <utility>
 #include <QDir>
 #include <QLocale>
 #include <QRegularExpression>
@@ -75,6 +76,12 @@ QDateTime internalDate(const QByteArray& text)
     return date;
 }
 
+// BODY.PEEK never sets \Seen, and the mailbox is read-only besides.
+QByteArray fetchCommand(quint32 uid)
+{
+    return "UID FETCH " + QByteArray::number(uid) + " (UID INTERNALDATE BODY.PEEK[])";
+}
+
 } // namespace
 
 struct ImapStore::Response {
@@ -90,7 +97,8 @@ ImapStore::ImapStore(ImapAccount account, std::shared_ptr<ImapCredentials> crede
 
 ImapStore::~ImapStore()
 {
-    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+    // With a message still coming, logging out would first mean reading it all.
+    if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState && !m_fetchAhead) {
         m_account.timeoutMs = std::min(m_account.timeoutMs, 2000);
         command("LOGOUT");
     }
@@ -103,6 +111,7 @@ void ImapStore::disconnect()
         m_socket->abort();
         m_socket.reset();
     }
+    m_fetchAhead.reset();
     m_uidValidity = 0;
 }
 
@@ -160,10 +169,35 @@ Status ImapStore::readExactly(qint64 length, QIODevice* sink)
 
 Result<ImapStore::Response> ImapStore::command(const QByteArray& text, const LiteralSink& literalSink)
 {
+    if (Status dropped = dropFetchAhead(); !dropped)
+        return dropped;
     if (!m_socket)
         return Status::error(Status::Code::InvalidState, QStringLiteral("Not connected to the IMAP server."));
+    return answer(send(text), literalSink);
+}
+
+QByteArray ImapStore::send(const QByteArray& text)
+{
     const QByteArray tag = 'T' + QByteArray::number(++m_tag);
     m_socket->write(tag + ' ' + text + "\r\n");
+    m_socket->flush(); // now, not at the next wait: a fetch asked ahead is answered meanwhile
+    return tag;
+}
+
+Status ImapStore::dropFetchAhead()
+{
+    if (!m_fetchAhead)
+        return Status::ok();
+    const QByteArray tag = m_fetchAhead->tag;
+    m_fetchAhead.reset();
+    Result<Response> dropped = answer(tag);
+    return dropped ? Status::ok() : dropped.status();
+}
+
+Result<ImapStore::Response> ImapStore::answer(const QByteArray& tag, const LiteralSink& literalSink)
+{
+    if (!m_socket)
+        return Status::error(Status::Code::InvalidState, QStringLiteral("Not connected to the IMAP server."));
     Response response;
     for (;;) {
         Result<QByteArray> line = readLine();
@@ -371,9 +405,10 @@ WalkStep ImapStore::fetchUid(quint32 uid)
         sinkStatus = readExactly(length, tooLarge ? nullptr : copy.get());
         return true;
     };
-    // BODY.PEEK never sets \Seen, and the mailbox is read-only besides.
-    Result<Response> fetched =
-        command("UID FETCH " + QByteArray::number(uid) + " (UID INTERNALDATE BODY.PEEK[])", sink);
+    // Another fetch asked ahead is dropped by the command.
+    Result<Response> fetched = m_fetchAhead && m_fetchAhead->uid == uid
+                                   ? answer(std::exchange(m_fetchAhead, std::nullopt)->tag, sink)
+                                   : command(fetchCommand(uid), sink);
     // A body cut short says why; the answer after it only says that the connection is gone.
     if (!sinkStatus)
         return {m_socket ? WalkStep::Kind::Unreadable : WalkStep::Kind::Failed, {}, sinkStatus.message()};
@@ -404,6 +439,8 @@ WalkStep ImapStore::next()
         if (!m_socket)
             return {WalkStep::Kind::Failed, {}, QStringLiteral("The IMAP connection was lost.")};
         WalkStep step = fetchUid(m_walk[m_next++]);
+        if (step.kind == WalkStep::Kind::Message && m_socket && m_next < m_walk.size())
+            m_fetchAhead = FetchAhead{send(fetchCommand(m_walk[m_next])), m_walk[m_next]};
         if (step.kind != WalkStep::Kind::End)
             return step;
     }

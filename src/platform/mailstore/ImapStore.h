@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSslSocket;
@@ -58,6 +59,11 @@ private:
     // Offered each literal of an untagged answer with the line before it; true: it read it.
     using LiteralSink = std::function<bool(const QByteArray& line, qint64 length)>;
     Result<Response> command(const QByteArray& text, const LiteralSink& literalSink = {});
+    // The two halves of a command: sent, it is answered by the tag it returns.
+    QByteArray send(const QByteArray& text);
+    Result<Response> answer(const QByteArray& tag, const LiteralSink& literalSink = {});
+    // Reads and drops the answer to the fetch asked ahead, if any.
+    Status dropFetchAhead();
     Result<QByteArray> readLine();
     Status readExactly(qint64 length, QIODevice* sink);
     Result<std::vector<quint32>> search(const QByteArray& criteria);
@@ -72,6 +78,13 @@ private:
     quint32 m_uidValidity = 0;
     std::vector<quint32> m_walk;
     size_t m_next = 0;
+    // The walk's next message, asked for before the one fetched last is read, so that
+    // the server sends it meanwhile.
+    struct FetchAhead {
+        QByteArray tag;
+        quint32 uid = 0;
+    };
+    std::optional<FetchAhead> m_fetchAhead;
     qint64 m_largestMessage = qint64(1) << 30;
 };
 
