@@ -589,12 +589,15 @@ void Importer::walkFolder(bool includeSubFolders, const QString& folder, const Q
 void Importer::ImportAhead(const std::function<std::optional<ImportStep>()>& next)
 {
     // Pictures are made a few files ahead of the posting, by the worker threads.
+    // Pictures given in memory are held back once they fill the bytes allowed.
     const int lookahead = 2 * m_workers.maxThreadCount() + 2;
+    constexpr qint64 LookaheadBytes = 64 * 1024 * 1024;
     std::deque<PendingStep> pending;
     int pendingFiles = 0;
+    qint64 pendingBytes = 0;
     bool walkDone = false;
     while (!walkMustEnd()) {
-        while (!walkDone && pendingFiles < lookahead) {
+        while (!walkDone && pendingFiles < lookahead && (pendingFiles == 0 || pendingBytes < LookaheadBytes)) {
             std::optional<ImportStep> step = next();
             if (!step) {
                 walkDone = true;
@@ -607,16 +610,21 @@ void Importer::ImportAhead(const std::function<std::optional<ImportStep>()>& nex
                 const QString path =
                     request->folder.isEmpty() ? request->fileName : joinPath(request->folder, request->fileName);
                 const QString sourceName = request->sourceName.isEmpty() ? diskSourceName(path) : request->sourceName;
-                if (!isPresentation(extension) && !request->display && !request->prepared && !request->sourceBytes
+                if (!isPresentation(extension) && !request->display && !request->prepared
                     && !isInsideEmailAttachments(QFileInfo(path).path())
                     && !m_catalogue.index().PhotoNumberByOriginalName(sourceName)) {
                     auto task = std::make_shared<std::packaged_task<SourcePicture()>>(
-                        [path, extension] { return prepareFile(path, extension); });
+                        [path, extension, bytes = request->sourceBytes]() -> SourcePicture {
+                            if (bytes)
+                                return {PreparePicture(*bytes, extension, PlaceholderPicture()), std::nullopt};
+                            return prepareFile(path, extension);
+                        });
                     coming.picture = task->get_future().share();
                     m_workers.start([task] { (*task)(); });
                 }
             }
             pendingFiles += coming.step.file ? 1 : 0;
+            pendingBytes += coming.step.file && coming.step.file->sourceBytes ? coming.step.file->sourceBytes->size() : 0;
             pending.push_back(std::move(coming));
         }
         if (pending.empty())
@@ -624,6 +632,7 @@ void Importer::ImportAhead(const std::function<std::optional<ImportStep>()>& nex
         PendingStep current = std::move(pending.front());
         pending.pop_front();
         pendingFiles -= current.step.file ? 1 : 0;
+        pendingBytes -= current.step.file && current.step.file->sourceBytes ? current.step.file->sourceBytes->size() : 0;
         if (current.step.file) {
             Preparer prepare;
             if (current.picture.valid()) {

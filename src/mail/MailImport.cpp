@@ -6,11 +6,28 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QTemporaryDir>
 
 #include <deque>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace telvaris {
+
+namespace {
+
+// A rename must not put in place a file whose bytes are only in the disk cache.
+bool syncToDisk(const QString& path)
+{
+    const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
+        return false;
+    const bool synced = ::fsync(handle) == 0;
+    ::close(handle);
+    return synced;
+}
+
+} // namespace
 
 MailImport::MailImport(Importer& importer, MailStore& store, MailImportView* view, const MailLimits& limits)
     : m_importer(importer), m_store(store), m_view(view ? view : &m_silent), m_limits(limits)
@@ -59,23 +76,15 @@ void MailImport::walk(QString& lastScannedMailId)
         m_view->showMessage(m_failure);
         return;
     }
-    // Owner-only, removed with everything in it when the walk ends; what a killed walk
-    // left behind goes at the next one.
+    // The private copies of fetched messages that a killed walk left behind.
     RemoveLeftoverWorkFiles();
-    QTemporaryDir work(PrivateWorkPrefix() + QStringLiteral("XXXXXX"));
-    if (!work.isValid()) {
-        m_failure = TranslateText(QStringLiteral("The e-mail attachments cannot be written:")) + u' ' + work.errorString();
-        m_view->showMessage(m_failure);
-        return;
-    }
     // Messages are read and their attachments written while the pictures of the ones
     // before are made on the import's worker threads.
     std::deque<ImportStep> steps; // those of the message read last, not handed on yet
     bool ended = false;
-    int messageCount = 0;
     m_importer.ImportAhead([&]() -> std::optional<ImportStep> {
         while (steps.empty() && !ended && !mustStop())
-            ended = !readNextMessage(work.path() + u'/' + QString::number(++messageCount), lastScannedMailId, steps);
+            ended = !readNextMessage(lastScannedMailId, steps);
         if (steps.empty() || mustStop())
             return std::nullopt;
         ImportStep step = std::move(steps.front());
@@ -84,7 +93,7 @@ void MailImport::walk(QString& lastScannedMailId)
     });
 }
 
-bool MailImport::readNextMessage(const QString& workPrefix, QString& lastScannedMailId, std::deque<ImportStep>& steps)
+bool MailImport::readNextMessage(QString& lastScannedMailId, std::deque<ImportStep>& steps)
 {
     const WalkStep step = m_store.next();
     if (step.kind == WalkStep::Kind::End)
@@ -115,7 +124,7 @@ bool MailImport::readNextMessage(const QString& workPrefix, QString& lastScanned
                          m_complained = false;
                          m_view->showCaption(caption);
                      }});
-    queueAttachments(*message, stored.messageId, workPrefix, steps);
+    queueAttachments(*message, stored.messageId, steps);
     // A message left half-way by STOP is read again next time: what it gave so far
     // counts as existing then, and the rest is not lost.
     steps.push_back({std::nullopt, [this, &lastScannedMailId, resumeId = stored.resumeId] {
@@ -125,33 +134,34 @@ bool MailImport::readNextMessage(const QString& workPrefix, QString& lastScanned
     return true;
 }
 
-void MailImport::queueAttachments(const MailMessage& message, const QString& messageId, const QString& workPrefix,
-                                  std::deque<ImportStep>& steps)
+void MailImport::queueAttachments(const MailMessage& message, const QString& messageId, std::deque<ImportStep>& steps)
 {
     const QList<ReceivedAttachment>& attachments = message.attachments();
     const QDateTime now = QDateTime::currentDateTime();
     for (const ReceivedAttachment& attachment : attachments) {
-        // Other attachments would be passed by uncounted; they are not even written.
+        // Other attachments would be passed by uncounted; they are not even decoded.
         if (!Importer::isAcceptedExtension(attachment.extension))
             continue;
         const QString sourceName = MailSourceName(message.senderAddress(), messageId, message.subject(),
                                                   attachment.position, int(attachments.size()));
-        const QString path =
-            workPrefix + QStringLiteral("-attachment") + QString::number(attachment.position) + attachment.extension;
-        const MailMessage::Written written = message.writeAttachment(attachment.position, path);
-        if (written != MailMessage::Written::Ok) {
-            const Importer::SkipReason reason = written == MailMessage::Written::TooLarge
+        QByteArray bytes;
+        const MailMessage::Written decoded = message.attachmentBytes(attachment.position, &bytes);
+        if (decoded != MailMessage::Written::Ok) {
+            const Importer::SkipReason reason = decoded == MailMessage::Written::TooLarge
                                                     ? Importer::SkipReason::TooLarge
                                                     : Importer::SkipReason::UnreadableFile;
             steps.push_back({std::nullopt, [this, sourceName, reason] { m_importer.passBy(sourceName, reason); }});
             continue;
         }
         ImportRequest request;
-        request.fileName = path;
+        request.fileName = attachment.fileName.isEmpty()
+                               ? QStringLiteral("attachment") + QString::number(attachment.position + 1) + attachment.extension
+                               : attachment.fileName;
         request.date = now;
         request.extension = attachment.extension;
+        request.sourceBytes = std::move(bytes);
         request.sourceName = sourceName;
-        steps.push_back({std::move(request), [path] { QFile::remove(path); }});
+        steps.push_back({std::move(request), {}});
     }
 }
 
@@ -179,8 +189,10 @@ bool MailImport::fetchAttachment(const QString& sourceName, const QString& path)
     // Written beside, then moved in place, so that no reader meets half a picture.
     const QString partial = path + QStringLiteral(".part");
     QFile::remove(partial);
-    if (message->writeAttachment(ref->position, partial) != MailMessage::Written::Ok)
+    if (message->writeAttachment(ref->position, partial) != MailMessage::Written::Ok || !syncToDisk(partial)) {
+        QFile::remove(partial);
         return false;
+    }
     QFile::remove(path);
     if (!QFile::rename(partial, path)) {
         QFile::remove(partial);

@@ -53,10 +53,9 @@ private:
     bool openStore();
     void walk(QString& lastScannedMailId);
     // Reads the next message into the steps of the import; false at the end of the walk.
-    bool readNextMessage(const QString& workPrefix, QString& lastScannedMailId, std::deque<ImportStep>& steps);
-    // Writes the message's picture attachments into files starting with `workPrefix`.
-    void queueAttachments(const MailMessage& message, const QString& messageId, const QString& workPrefix,
-                          std::deque<ImportStep>& steps);
+    bool readNextMessage(QString& lastScannedMailId, std::deque<ImportStep>& steps);
+    // Decodes the message's picture attachments into steps of the import.
+    void queueAttachments(const MailMessage& message, const QString& messageId, std::deque<ImportStep>& steps);
     void messageUnreadable();
     bool mustStop() const;
 

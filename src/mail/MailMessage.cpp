@@ -363,6 +363,31 @@ qint64 decodedBound(GMimeDataWrapper* content)
     return g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64 ? length / 4 * 3 + 3 : length;
 }
 
+// A stream's bytes from its start; null when it cannot be read.
+QByteArray readAll(GMimeStream* stream)
+{
+    if (g_mime_stream_reset(stream) != 0)
+        return {};
+    const gint64 length = g_mime_stream_length(stream);
+    QByteArray all(length > 0 ? qsizetype(length) + 1 : qsizetype(1) << 16, Qt::Uninitialized);
+    qsizetype used = 0;
+    for (;;) {
+        if (all.size() - used < 4096)
+            all.resize(all.size() * 2);
+        const ssize_t got = g_mime_stream_read(stream, all.data() + used, size_t(all.size() - used));
+        if (got > 0) {
+            used += got;
+            continue;
+        }
+        // A bounded file stream answers -1 at its end.
+        if (got == 0 || g_mime_stream_eos(stream))
+            break;
+        return {};
+    }
+    all.resize(used);
+    return all;
+}
+
 } // namespace
 
 MailMessage::Written MailMessage::writeAttachment(int position, const QString& path) const
@@ -380,30 +405,53 @@ MailMessage::Written MailMessage::writeAttachment(int position, const QString& p
     if (handle < 0)
         return Written::Failed;
     GPtr<GMimeStream> out(g_mime_stream_fs_new(handle));
+    // The stream writes straight through; its flush would only sync to disk, which held
+    // up every message of a walk while its work files go again at once.
     const ssize_t written = g_mime_data_wrapper_write_to_stream(content, out.get());
-    const bool flushed = g_mime_stream_flush(out.get()) == 0;
     out.reset();
-    if (written < 0 || !flushed || written > m_limits.largestAttachment) {
+    if (written < 0 || written > m_limits.largestAttachment) {
         ::unlink(native.constData());
         return written > m_limits.largestAttachment ? Written::TooLarge : Written::Failed;
     }
     return Written::Ok;
 }
 
-QByteArray MailMessage::attachmentBytes(int position) const
+MailMessage::Written MailMessage::attachmentBytes(int position, QByteArray* bytes) const
 {
+    bytes->clear();
     if (position < 0 || position >= m_parsed->attachmentParts.size() || !m_parsed->attachmentParts[position])
-        return {};
+        return Written::Failed;
     GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(m_parsed->attachmentParts[position]));
-    if (!content || decodedBound(content) > m_limits.largestAttachment * 4 / 3 + 4)
-        return {};
-    GPtr<GMimeStream> out(g_mime_stream_mem_new());
-    if (g_mime_data_wrapper_write_to_stream(content, out.get()) < 0)
-        return {};
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
-    if (!bytes || qint64(bytes->len) > m_limits.largestAttachment)
-        return {};
-    return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+    if (!content)
+        return Written::Failed;
+    if (decodedBound(content) > m_limits.largestAttachment * 4 / 3 + 4)
+        return Written::TooLarge;
+    GMimeStream* encoded = g_mime_data_wrapper_get_stream(content);
+    if (encoded && g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64) {
+        // Read in large pieces and decoded in one step: the decoding stream's small reads,
+        // each with a seek, cost more than the decoding itself.
+        const QByteArray text = readAll(encoded);
+        if (text.isNull())
+            return Written::Failed;
+        bytes->resize(text.size() / 4 * 3 + 3);
+        int state = 0;
+        guint32 saved = 0;
+        bytes->resize(qsizetype(g_mime_encoding_base64_decode_step(reinterpret_cast<const unsigned char*>(text.constData()),
+                                                                   size_t(text.size()),
+                                                                   reinterpret_cast<unsigned char*>(bytes->data()),
+                                                                   &state, &saved)));
+    } else {
+        GPtr<GMimeStream> out(g_mime_stream_mem_new());
+        if (g_mime_data_wrapper_write_to_stream(content, out.get()) < 0)
+            return Written::Failed;
+        if (GByteArray* decoded = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get())))
+            *bytes = QByteArray(reinterpret_cast<const char*>(decoded->data), qsizetype(decoded->len));
+    }
+    if (bytes->size() > m_limits.largestAttachment) {
+        bytes->clear();
+        return Written::TooLarge;
+    }
+    return Written::Ok;
 }
 
 } // namespace telvaris

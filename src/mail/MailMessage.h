@@ -64,10 +64,11 @@ public:
     const QList<ReceivedAttachment>& attachments() const { return m_attachments; }
 
     // Decodes the attachment at `position` into a new file at `path`, readable by the owner
-    // only. A file that would exceed the attachment limit is removed again.
+    // only. A file that would exceed the attachment limit is removed again. The bytes may
+    // still be in the disk cache: a caller that keeps the file syncs it.
     Written writeAttachment(int position, const QString& path) const;
-    // The attachment's decoded bytes; empty when it cannot be decoded or is too large.
-    QByteArray attachmentBytes(int position) const;
+    // Decodes the attachment at `position` into `bytes`, left empty unless Ok.
+    Written attachmentBytes(int position, QByteArray* bytes) const;
 
 private:
     struct Parsed;

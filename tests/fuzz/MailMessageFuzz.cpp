@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const ReceivedAttachment& attachment : message->attachments()) {
         if (attachment.fileName.contains(u'/') || attachment.fileName.contains(u'\\'))
             std::abort();
-        if (message->attachmentBytes(attachment.position).size() > limits.largestAttachment)
+        QByteArray decoded;
+        const MailMessage::Written written = message->attachmentBytes(attachment.position, &decoded);
+        if (decoded.size() > limits.largestAttachment || (written != MailMessage::Written::Ok && !decoded.isEmpty()))
             std::abort();
     }
     return 0;

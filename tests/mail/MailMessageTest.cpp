@@ -137,7 +137,9 @@ TEST(MailMessage, LimitsKeepHostileMessagesSmall)
     ASSERT_TRUE(message);
     EXPECT_EQ(message->subject().size(), 2 * 1024 * 1024);
     ASSERT_EQ(message->attachments().size(), 1);
-    EXPECT_LE(message->attachmentBytes(0).size(), 16); // garbage decodes to little, and does not crash
+    QByteArray decoded;
+    message->attachmentBytes(0, &decoded);
+    EXPECT_LE(decoded.size(), 16); // garbage decodes to little, and does not crash
 
     // An attachment larger than the limit is not written.
     limits = {};
@@ -149,7 +151,45 @@ TEST(MailMessage, LimitsKeepHostileMessagesSmall)
     QTemporaryDir temp;
     EXPECT_EQ(large->writeAttachment(0, temp.filePath(QStringLiteral("a.jpg"))), MailMessage::Written::TooLarge);
     EXPECT_FALSE(QFile::exists(temp.filePath(QStringLiteral("a.jpg"))));
-    EXPECT_TRUE(large->attachmentBytes(0).isEmpty());
+    EXPECT_EQ(large->attachmentBytes(0, &decoded), MailMessage::Written::TooLarge);
+    EXPECT_TRUE(decoded.isEmpty());
+}
+
+TEST(MailMessage, AnAttachmentDecodesToItsBytesWhateverItsEncodingSizeAndPlace)
+{
+    QByteArray large(3 * 1024 * 1024 + 7, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char((i * 2654435761u) >> 13);
+    QByteArray lines; // base64 in lines of 76, as mailers send it
+    const QByteArray encoded = large.toBase64();
+    for (qsizetype at = 0; at < encoded.size(); at += 76)
+        lines += encoded.mid(at, 76) + "\r\n";
+    struct Case {
+        const char* what;
+        QByteArray encoding;
+        QByteArray body;
+        QByteArray bytes;
+    } cases[] = {
+        {"base64, short", "base64", "iVBORw0KGgo=\r\n", "\x89PNG\r\n\x1a\n"},
+        {"base64, larger than a read", "base64", lines, large},
+        {"quoted-printable", "quoted-printable", "a=3Db=\r\nc\r\n", "a=bc\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir temp;
+        const QByteArray message =
+            headers("image/png; name=p.png", "Content-Transfer-Encoding: " + c.encoding + "\r\n") + c.body;
+        QFile box(temp.filePath(QStringLiteral("box")));
+        ASSERT_TRUE(box.open(QIODevice::WriteOnly));
+        box.write("From x\n" + message + "\nFrom y\nSubject: other\n\nnot this\n");
+        box.close();
+        for (const auto& read : {MailMessage::fromFile(box.fileName(), 7, message.size()), MailMessage::fromBytes(message)}) {
+            ASSERT_TRUE(read);
+            QByteArray decoded;
+            EXPECT_EQ(read->attachmentBytes(0, &decoded), MailMessage::Written::Ok);
+            EXPECT_EQ(decoded, c.bytes);
+        }
+    }
 }
 
 TEST(MailMessage, AStretchOfAFileIsReadAsTheMessage)
