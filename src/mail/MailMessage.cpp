@@ -1,5 +1,7 @@
 #include "MailMessage.h"
 
+#include "MailBase64.h"
+
 #include <QFile>
 
 #include <gmime/gmime.h>
@@ -433,13 +435,7 @@ MailMessage::Written MailMessage::attachmentBytes(int position, QByteArray* byte
         const QByteArray text = readAll(encoded);
         if (text.isNull())
             return Written::Failed;
-        bytes->resize(text.size() / 4 * 3 + 3);
-        int state = 0;
-        guint32 saved = 0;
-        bytes->resize(qsizetype(g_mime_encoding_base64_decode_step(reinterpret_cast<const unsigned char*>(text.constData()),
-                                                                   size_t(text.size()),
-                                                                   reinterpret_cast<unsigned char*>(bytes->data()),
-                                                                   &state, &saved)));
+        *bytes = DecodeMailBase64(text);
     } else {
         GPtr<GMimeStream> out(g_mime_stream_mem_new());
         if (g_mime_data_wrapper_write_to_stream(content, out.get()) < 0)
