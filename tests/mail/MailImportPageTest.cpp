@@ -103,6 +103,17 @@ TEST(MailImportPage, AsksAboutUnscannedMailAndWalksTheChosenSource)
         expectTextsFit(*importSheet);
         saveScreenshot(window, QStringLiteral("mail-import-page"), language);
     }
+    // The question comes in the language shown.
+    page.ComboBoxMailSource->setCurrentIndex(0);
+    emit page.ComboBoxMailSource->activated(0);
+    page.EditMailLocation->setText(fixtures.maildir);
+    emit page.EditMailLocation->editingFinished();
+    lastScanned = QStringLiteral("maildir:") + fixtures.uniqueNames[3];
+    asked.clear();
+    answerNextBox(QMessageBox::Yes, &asked);
+    page.BitBtnImportFromEmails->click();
+    EXPECT_EQ(asked, QStringList(TranslateText(QStringLiteral("Read only from unscanned e-mails?"))));
+    EXPECT_NE(asked.value(0), QStringLiteral("Read only from unscanned e-mails?"));
     showLanguage(translator, Language::English);
 }
 

@@ -17,7 +17,7 @@ namespace telvaris {
 
 namespace {
 
-QString tr(const char* english)
+QString translated(const char* english)
 {
     return TranslateText(QString::fromUtf8(english));
 }
@@ -33,7 +33,7 @@ MailImportPage::MailImportPage(QWidget* mainWindow, QWidget* importSheet, QWidge
     , m_lastScannedMailId(lastScannedMailId)
     , m_source(MailSourceSettings::read(ExtraSettings::read(m_extraSettingsFile)))
 {
-    BitBtnImportFromEmails = new QPushButton(tr("Import photos from e-mail attachments"), importSheet);
+    BitBtnImportFromEmails = new QPushButton(translated("Import photos from e-mail attachments"), importSheet);
     BitBtnImportFromEmails->setObjectName(QStringLiteral("BitBtnImportFromEmails"));
     BitBtnImportFromEmails->setGeometry(10, 146, 270, 34);
     connect(BitBtnImportFromEmails, &QPushButton::clicked, this, &MailImportPage::BitBtnImportFromEmailsClick);
@@ -48,18 +48,18 @@ MailImportPage::~MailImportPage() = default;
 
 void MailImportPage::buildSetupControls(QWidget* setupSheet)
 {
-    auto* group = new QGroupBox(tr("Received e-mails"), setupSheet);
+    auto* group = new QGroupBox(translated("Received e-mails"), setupSheet);
     group->setObjectName(QStringLiteral("GroupBoxMailSource"));
     group->setGeometry(10, 490, 460, 124);
     ComboBoxMailSource = new QComboBox(group);
     ComboBoxMailSource->setObjectName(QStringLiteral("ComboBoxMailSource"));
     ComboBoxMailSource->setProperty("Tag", 1); // kinds of mail store, in the user's language
     ComboBoxMailSource->setGeometry(10, 24, 440, 26);
-    ComboBoxMailSource->addItems({tr("Maildir folder"), tr("mbox file"), tr("IMAP account (server:port)")});
+    ComboBoxMailSource->addItems({translated("Maildir folder"), translated("mbox file"), translated("IMAP account (server:port)")});
     EditMailLocation = new QLineEdit(group);
     EditMailLocation->setObjectName(QStringLiteral("EditMailLocation"));
     EditMailLocation->setGeometry(10, 56, 440, 24);
-    auto* userLabel = new QLabel(tr("User"), group);
+    auto* userLabel = new QLabel(translated("User"), group);
     userLabel->setGeometry(10, 88, 90, 24);
     EditMailUser = new QLineEdit(group);
     EditMailUser->setObjectName(QStringLiteral("EditMailUser"));
@@ -122,7 +122,7 @@ MailStore& MailImportPage::store()
     if (!m_store) {
         // The store keeps the answer for the run and asks again only after a refusal.
         m_store = createMailStore(m_source, [this](const QString& user, const QString& host) {
-            return QInputDialog::getText(m_mainWindow, tr("Telvaris Photo Manager"), tr("Password of") + u' ' + user + u'@' + host,
+            return QInputDialog::getText(m_mainWindow, translated("Telvaris Photo Manager"), translated("Password of") + u' ' + user + u'@' + host,
                                          QLineEdit::Password);
         });
     }
@@ -134,7 +134,7 @@ void MailImportPage::BitBtnImportFromEmailsClick()
     if (m_importer.importDepth() > 0)
         return; // a run is going on
     if (!m_lastScannedMailId.isEmpty()) {
-        QMessageBox box(QMessageBox::Question, tr("Telvaris Photo Manager"), tr("Read only from unscanned e-mails?"),
+        QMessageBox box(QMessageBox::Question, translated("Telvaris Photo Manager"), translated("Read only from unscanned e-mails?"),
                         QMessageBox::Yes | QMessageBox::No, m_mainWindow);
         box.setObjectName(QStringLiteral("ReadOnlyUnscanned"));
         if (box.exec() == QMessageBox::No)
@@ -180,7 +180,7 @@ void MailImportPage::waitCursor(bool busy)
 
 void MailImportPage::showMessage(const QString& message)
 {
-    QMessageBox box(QMessageBox::Question, tr("Telvaris Photo Manager"), message, QMessageBox::Ok, m_mainWindow);
+    QMessageBox box(QMessageBox::Question, translated("Telvaris Photo Manager"), message, QMessageBox::Ok, m_mainWindow);
     box.setObjectName(QStringLiteral("MailMessage"));
     box.exec();
 }
