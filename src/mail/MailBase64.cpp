@@ -40,13 +40,14 @@ constexpr std::array<std::uint32_t, 256> Fourth = placed(0);
 
 } // namespace
 
-QByteArray DecodeMailBase64(QByteArrayView text)
+QByteArray DecodeMailBase64(QByteArray text)
 {
-    const auto* in = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto* const end = in + text.size();
-    QByteArray decoded(text.size() / 4 * 3 + 3, Qt::Uninitialized);
-    auto* out = reinterpret_cast<std::uint8_t*>(decoded.data());
-    auto* const start = out;
+    // Every byte written follows at least four characters read, and a group is read whole
+    // before its bytes are written.
+    auto* const start = reinterpret_cast<std::uint8_t*>(text.data());
+    const std::uint8_t* in = start;
+    const std::uint8_t* const end = in + text.size();
+    std::uint8_t* out = start;
     std::uint32_t saved = 0;
     int digits = 0;
     while (in < end) {
@@ -88,8 +89,8 @@ QByteArray DecodeMailBase64(QByteArrayView text)
             digits = 0;
         }
     }
-    decoded.resize(out - start);
-    return decoded;
+    text.resize(out - start);
+    return text;
 }
 
 } // namespace telvaris

@@ -5,10 +5,11 @@
 // that make no whole byte are dropped. Pure; any thread.
 
 #include <QByteArray>
-#include <QByteArrayView>
 
 namespace telvaris {
 
-QByteArray DecodeMailBase64(QByteArrayView text);
+// Decodes in the text's own buffer, which the bytes never outrun, so that a large
+// attachment is not held twice.
+QByteArray DecodeMailBase64(QByteArray text);
 
 } // namespace telvaris

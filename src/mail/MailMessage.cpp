@@ -432,10 +432,10 @@ MailMessage::Written MailMessage::attachmentBytes(int position, QByteArray* byte
     if (encoded && g_mime_data_wrapper_get_encoding(content) == GMIME_CONTENT_ENCODING_BASE64) {
         // Read in large pieces and decoded in one step: the decoding stream's small reads,
         // each with a seek, cost more than the decoding itself.
-        const QByteArray text = readAll(encoded);
+        QByteArray text = readAll(encoded);
         if (text.isNull())
             return Written::Failed;
-        *bytes = DecodeMailBase64(text);
+        *bytes = DecodeMailBase64(std::move(text));
     } else {
         GPtr<GMimeStream> out(g_mime_stream_mem_new());
         if (g_mime_data_wrapper_write_to_stream(content, out.get()) < 0)

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     guint32 saved = 0;
     expected.resize(qsizetype(g_mime_encoding_base64_decode_step(data, size, reinterpret_cast<unsigned char*>(expected.data()),
                                                                  &state, &saved)));
-    const QByteArray decoded = telvaris::DecodeMailBase64(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QByteArray decoded = telvaris::DecodeMailBase64(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     if (decoded != expected)
         std::abort();
     return 0;
