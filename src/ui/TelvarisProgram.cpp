@@ -12,6 +12,7 @@
 #include "Search.h"
 #include "SearchResult.h"
 #include "ServiceAlbumsPanel.h"
+#include "ScrollingRow.h"
 #include "ServiceMailboxPanel.h"
 #include "TFormInputText.h"
 #include "TFormNewUser.h"
@@ -267,6 +268,8 @@ void TelvarisProgram::attachAlbums()
     connect(m_searchPage, &SearchPage::searchControlsFilled, m_albumsPage, &AlbumsPage::fillAlbumList);
     m_mainWindow->connectPopupItem(QStringLiteral("JoinToAlbum1"), [page = m_albumsPage] { page->BitBtnAddSelectedToAlbumClick(); });
     m_mainWindow->connectPopupItem(QStringLiteral("Remove1"), [page = m_albumsPage] { page->Remove1Click(); });
+    // The e-mail, service backup and album pages have placed their buttons on the All tab.
+    PutInScrollingRow(ui.TabSheetAll, QStringLiteral("ScrollBoxAll"));
 }
 
 void TelvarisProgram::showSearchDataAgain(bool searchDataChanged)
