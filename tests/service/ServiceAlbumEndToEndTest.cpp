@@ -32,15 +32,9 @@ protected:
     {
         s_folder = new QTemporaryDir;
         s_service = new ServiceProcess(dataFolder());
-        const TestCertificates& certificates = TestCertificates::shared();
-        if (!certificates.error.isEmpty()) {
-            s_setupError = certificates.error;
+        s_setupError = s_service->startWithTestCertificates();
+        if (!s_setupError.isEmpty())
             return;
-        }
-        if (!s_service->start(certificates.serverCert, certificates.serverKey)) {
-            s_setupError = QStringLiteral("telvaris-service did not start: ") + s_service->error();
-            return;
-        }
         for (const char* user : {"Ann Lee", "Bob Stone"}) {
             const Outcome added = s_service->addUser(QString::fromLatin1(user), passwordFile(QString::fromLatin1(user)));
             if (added.exitCode != 0)

@@ -30,14 +30,8 @@ protected:
         s_folder = new QTemporaryDir;
         s_relay = new SmtpRelay;
         s_service = new ServiceProcess(s_folder->filePath(QStringLiteral("service")));
-        const TestCertificates& certificates = TestCertificates::shared();
-        if (!certificates.error.isEmpty())
-            s_setupError = certificates.error;
-        else if (!s_relay->start())
-            s_setupError = QStringLiteral("aiosmtpd did not start");
-        else if (!s_service->start(certificates.serverCert, certificates.serverKey,
-                                   {QStringLiteral("--smtp"), s_relay->url()}))
-            s_setupError = QStringLiteral("telvaris-service did not start: ") + s_service->error();
+        s_setupError = s_relay->start() ? s_service->startWithTestCertificates({QStringLiteral("--smtp"), s_relay->url()})
+                                        : QStringLiteral("aiosmtpd did not start");
     }
     static void TearDownTestSuite()
     {

@@ -137,6 +137,16 @@ public:
         m_error = QString::fromUtf8(said + m_process->readAllStandardError());
         return false;
     }
+    // start() with the suite's shared test certificates; empty when it runs, else why not.
+    QString startWithTestCertificates(const QStringList& extra = {})
+    {
+        const TestCertificates& certificates = TestCertificates::shared();
+        if (!certificates.error.isEmpty())
+            return certificates.error;
+        if (!start(certificates.serverCert, certificates.serverKey, extra))
+            return QStringLiteral("telvaris-service did not start: ") + error();
+        return {};
+    }
     // telvaris-service --data DIR adduser NAME --password-file F [--email E]
     Outcome addUser(const QString& name, const QString& passwordFile, const QString& email = QString()) const
     {
