@@ -10,7 +10,6 @@
 #include <QCollator>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 #include <QScopeGuard>
 #include <QSet>
@@ -298,6 +297,16 @@ Importer::SourcePicture Importer::prepareFile(const QString& path, const QString
         return {{}, unread};
     return {PreparePicture(bytes, extension, PlaceholderPicture()), std::nullopt};
 }
+
+namespace {
+
+// The picture bytes a step keeps in memory until the walk reaches it.
+qint64 bytesHeld(const ImportStep& step)
+{
+    return step.file && step.file->sourceBytes ? step.file->sourceBytes->size() : 0;
+}
+
+} // namespace
 
 // A step of the walk whose picture may be in the making on a worker thread.
 struct Importer::PendingStep {
@@ -611,7 +620,7 @@ void Importer::ImportAhead(const std::function<std::optional<ImportStep>()>& nex
                     request->folder.isEmpty() ? request->fileName : joinPath(request->folder, request->fileName);
                 const QString sourceName = request->sourceName.isEmpty() ? diskSourceName(path) : request->sourceName;
                 if (!isPresentation(extension) && !request->display && !request->prepared
-                    && !isInsideEmailAttachments(QFileInfo(path).path())
+                    && !isInsideEmailAttachments(request->folder)
                     && !m_catalogue.index().PhotoNumberByOriginalName(sourceName)) {
                     auto task = std::make_shared<std::packaged_task<SourcePicture()>>(
                         [path, extension, bytes = request->sourceBytes]() -> SourcePicture {
@@ -624,7 +633,7 @@ void Importer::ImportAhead(const std::function<std::optional<ImportStep>()>& nex
                 }
             }
             pendingFiles += coming.step.file ? 1 : 0;
-            pendingBytes += coming.step.file && coming.step.file->sourceBytes ? coming.step.file->sourceBytes->size() : 0;
+            pendingBytes += bytesHeld(coming.step);
             pending.push_back(std::move(coming));
         }
         if (pending.empty())
@@ -632,7 +641,7 @@ void Importer::ImportAhead(const std::function<std::optional<ImportStep>()>& nex
         PendingStep current = std::move(pending.front());
         pending.pop_front();
         pendingFiles -= current.step.file ? 1 : 0;
-        pendingBytes -= current.step.file && current.step.file->sourceBytes ? current.step.file->sourceBytes->size() : 0;
+        pendingBytes -= bytesHeld(current.step);
         if (current.step.file) {
             Preparer prepare;
             if (current.picture.valid()) {

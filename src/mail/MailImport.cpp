@@ -78,7 +78,7 @@ void MailImport::walk(QString& lastScannedMailId)
     }
     // The private copies of fetched messages that a killed walk left behind.
     RemoveLeftoverWorkFiles();
-    // Messages are read and their attachments written while the pictures of the ones
+    // Messages are read and their attachments decoded while the pictures of the ones
     // before are made on the import's worker threads.
     std::deque<ImportStep> steps; // those of the message read last, not handed on yet
     bool ended = false;

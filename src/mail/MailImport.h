@@ -3,8 +3,8 @@
 // store's messages after the one it read last, hands every picture attachment to the
 // import under a source name that records sender, message and attachment, and remembers
 // the last message it read; a single message's attachment is fetched again for a photo
-// whose original is an e-mail's. Attachments pass through private work files that are
-// removed at once. Nothing marks a message as read.
+// whose original is an e-mail's. A walk hands attachments over in memory, a few messages
+// ahead of the import. Nothing marks a message as read.
 //
 // Owned by the mail page or the command line, beside the Importer it uses; the thread
 // that owns the catalogue.
