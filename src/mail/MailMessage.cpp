@@ -374,7 +374,9 @@ QByteArray readAll(GMimeStream* stream)
     QByteArray all(length > 0 ? qsizetype(length) + 1 : qsizetype(1) << 16, Qt::Uninitialized);
     qsizetype used = 0;
     for (;;) {
-        if (all.size() - used < 4096)
+        // Grown only when full: a stream of known length fits its buffer, and the read
+        // that finds its end has the one spare byte.
+        if (used == all.size())
             all.resize(all.size() * 2);
         const ssize_t got = g_mime_stream_read(stream, all.data() + used, size_t(all.size() - used));
         if (got > 0) {
