@@ -28,8 +28,8 @@ packages=(
   netpbm binutils-mingw-w64-x86-64 ghostscript libimage-exiftool-perl
   # metafiles written by LibreOffice in the codec tests (soffice runs headless)
   libreoffice-draw
-  # the peer tool of the import benchmark
-  libvips-tools bc
+  # the peer tool of the import benchmark; cjpeg for the service's upload memory benchmark
+  libvips-tools bc libjpeg-turbo-progs
   # reading the printed photo sheets back in the printing tests
   poppler-utils
   # the local web server, its real clients and the peer of its benchmark

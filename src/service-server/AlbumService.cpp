@@ -95,18 +95,11 @@ QByteArray bytesOf(const std::string& text)
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-// The picture within `width` x `height`, as a JPEG; the stored bytes themselves when they
-// fit already. Empty when they do not decode.
-std::string fittedPicture(const std::string& stored, int width, int height)
+ServiceAnswer busy()
 {
-    const JpegPicture decoded = decodeJpeg(bytesOf(stored), QSize(width, height));
-    if (decoded.outcome != JpegPicture::Outcome::Decoded)
-        return {};
-    if (decoded.sourceSize.width() <= width && decoded.sourceSize.height() <= height)
-        return stored;
-    const QImage fitted = decoded.image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const QByteArray jpeg = encodeBaselineJpeg(fitted, 80);
-    return std::string(jpeg.constData(), size_t(jpeg.size()));
+    ServiceAnswer answer = page("FAILED: the service is busy; try again in a moment.", 503);
+    answer.headers.emplace_back("Retry-After", "10");
+    return answer;
 }
 
 ServiceAnswer jpegAnswer(std::string bytes)
@@ -167,8 +160,34 @@ ServiceAnswer refusedLogin()
 }
 
 AlbumService::AlbumService(AccountService& accounts, AlbumStore& store, AlbumOptions options)
-    : m_accounts(accounts), m_store(store), m_options(options)
+    : m_accounts(accounts), m_store(store), m_options(options), m_decodes(options.decodeBudgetBytes)
 {
+}
+
+// The picture within `width` x `height`, as a JPEG; the stored bytes themselves when they
+// fit already. What the decode will hold is read from the header before it starts.
+AlbumService::Fit AlbumService::fitPicture(const std::string& stored, int width, int height, std::string* fitted)
+{
+    const QByteArray bytes = bytesOf(stored);
+    const std::optional<JpegDecodeCost> cost = jpegDecodeCost(bytes, QSize(width, height));
+    if (!cost)
+        return Fit::NotJpeg;
+    if (size_t(cost->total()) > m_options.maxDecodeBytes)
+        return Fit::TooCostly;
+    const std::optional<MemoryBudget::Reservation> share = m_decodes.reserve(size_t(cost->total()), m_options.decodeWait);
+    if (!share)
+        return Fit::Busy;
+    const JpegPicture decoded = decodeJpeg(bytes, QSize(width, height));
+    if (decoded.outcome != JpegPicture::Outcome::Decoded)
+        return Fit::NotJpeg;
+    if (decoded.sourceSize.width() <= width && decoded.sourceSize.height() <= height) {
+        *fitted = stored;
+        return Fit::Fitted;
+    }
+    const QImage reduced = decoded.image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QByteArray jpeg = encodeBaselineJpeg(reduced, 80);
+    fitted->assign(jpeg.constData(), size_t(jpeg.size()));
+    return Fit::Fitted;
 }
 
 void AlbumService::registerActions(ServiceDispatch& dispatch)
@@ -260,9 +279,13 @@ ServiceAnswer AlbumService::newImage(const ServiceCall& call)
         return page("FAILED: the request carries no picture.", 400);
     if (call.file->size() > m_options.maxPictureBytes)
         return page("FAILED: the picture is too large.", 413);
-    const std::string stored = fittedPicture(*call.file, ReducedSide, ReducedSide);
-    if (stored.empty())
-        return page("FAILED: the file is not a JPEG picture.", 415);
+    std::string stored;
+    switch (fitPicture(*call.file, ReducedSide, ReducedSide, &stored)) {
+    case Fit::Fitted: break;
+    case Fit::NotJpeg: return page("FAILED: the file is not a JPEG picture.", 415);
+    case Fit::TooCostly: return page("FAILED: the picture has too many pixels to be read.", 413);
+    case Fit::Busy: return busy();
+    }
 
     const std::vector<ServiceObject> photos = m_store.list(owner, ObjectKind::Image, folder->id);
     const bool known = std::any_of(photos.begin(), photos.end(), [&](const ServiceObject& photo) { return photo.content == *uid; });
@@ -331,8 +354,11 @@ ServiceAnswer AlbumService::returnUidAsFile(const ServiceCall& call)
     int height = ReducedSide;
     std::from_chars(call.parameters[6].data(), call.parameters[6].data() + call.parameters[6].size(), width);
     std::from_chars(call.parameters[7].data(), call.parameters[7].data() + call.parameters[7].size(), height);
-    const std::string picture = fittedPicture(stored, std::clamp(width, 16, ReducedSide), std::clamp(height, 16, ReducedSide));
-    if (picture.empty())
+    std::string picture;
+    const Fit fit = fitPicture(stored, std::clamp(width, 16, ReducedSide), std::clamp(height, 16, ReducedSide), &picture);
+    if (fit == Fit::Busy)
+        return busy();
+    if (fit != Fit::Fitted)
         return page("The photo cannot be read.", 500);
     return jpegAnswer(picture);
 }
@@ -383,8 +409,13 @@ std::optional<ServiceAnswer> AlbumService::webPage(const std::string& plainUser,
         if (!uid || std::none_of(photos.begin(), photos.end(), [&](const ServiceObject& photo) { return photo.content == *uid; }))
             return std::nullopt;
         const std::string stored = m_store.readPicture(*owner, *uid);
-        const std::string bytes = full ? stored : fittedPicture(stored, layout.width, layout.height);
-        if (bytes.empty())
+        if (full)
+            return stored.empty() ? std::nullopt : std::optional<ServiceAnswer>(jpegAnswer(stored));
+        std::string bytes;
+        const Fit fit = fitPicture(stored, layout.width, layout.height, &bytes);
+        if (fit == Fit::Busy)
+            return busy();
+        if (fit != Fit::Fitted)
             return std::nullopt;
         return jpegAnswer(bytes);
     }

@@ -8,8 +8,10 @@
 
 #include "AccountService.h"
 #include "AlbumStore.h"
+#include "MemoryBudget.h"
 #include "ServiceDispatch.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +23,12 @@ struct AlbumOptions {
     size_t maxAlbums = 1000;       // per account
     size_t maxPhotos = 20000;      // per album
     size_t maxPages = 1000;        // per account
+    // What decoding one picture may hold (a progressive JPEG holds all its coefficients, so a
+    // small file can ask for hundreds of megabytes), what the decodes in flight may hold
+    // together, and how long a decode waits for its share before the request is refused.
+    size_t maxDecodeBytes = 64 * 1024 * 1024;
+    size_t decodeBudgetBytes = 128 * 1024 * 1024;
+    std::chrono::milliseconds decodeWait{10'000};
 };
 
 // An album's or a page's own name: UTF-8 of 1 to 100 characters, no controls, no blank at
@@ -62,12 +70,16 @@ public:
     std::optional<ServiceAnswer> webPage(const std::string& plainUser, const std::string& path, const std::string& prefix);
 
 private:
+    enum class Fit { Fitted, NotJpeg, TooCostly, Busy };
+
     std::optional<Account> account(const ServiceCall& call);
     ServiceAnswer folders(const std::string& owner);
+    Fit fitPicture(const std::string& stored, int width, int height, std::string* fitted);
 
     AccountService& m_accounts;
     AlbumStore& m_store;
     AlbumOptions m_options;
+    MemoryBudget m_decodes;
 };
 
 } // namespace telvaris::service

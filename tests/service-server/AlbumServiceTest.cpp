@@ -3,6 +3,7 @@
 // reaches another's albums, photos, pages or mail.
 
 #include "AlbumService.h"
+#include "CostlyJpeg.h"
 #include "MailboxService.h"
 #include "PasswordHash.h"
 #include "ServiceArrays.h"
@@ -16,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <sodium.h>
+
+#include <fstream>
+#include <thread>
 
 namespace telvaris::service {
 namespace {
@@ -151,6 +155,8 @@ TEST_F(AlbumServiceTest, Uploads)
         {"not a picture", Uid2, folder, "GIF89a but not really", 415},
         {"a PNG is not taken", Uid2, folder, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, 'x'), 415},
         {"over the size limit", Uid2, folder, std::string(64 * 1024 + 1, '\xff'), 413},
+        {"a progressive picture that would hold 412 MiB to decode", Uid2, folder,
+         testsupport::progressiveJpegDeclaring({12000, 12000}).toStdString(), 413},
         {"no picture", Uid2, folder, "", 400},
         {"a UID that is a path", "../../../../etc/passwd000000000000000", folder, small, 400},
         {"no such album", Uid2, "0A1B2C3D-0000-4000-8000-00000000FFFF", small, 404},
@@ -173,6 +179,53 @@ TEST_F(AlbumServiceTest, Uploads)
     const QImage reduced = QImage::fromData(QByteArray::fromStdString(
             ask("Ann Lee", {{1, "ReturnUIDasFile"}, {5, Uid2}, {6, "640"}, {7, "640"}}).body));
     EXPECT_EQ(reduced.size(), QSize(640, 320));
+}
+
+// The most this process has held since the last reset, in bytes, as the kernel counts it.
+long long peakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    }
+    return -1;
+}
+
+void resetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+TEST_F(AlbumServiceTest, EightCostlyUploadsAtOnceStayWithinTheDecodeBudget)
+{
+    const std::string folder = album("Ann Lee", "Large");
+    struct Case {
+        const char* name;
+        std::string picture;
+        int status;
+    };
+    const Case cases[] = {
+        // 412 MiB of coefficients each: refused from the header, nothing decoded.
+        {"12000 x 12000 progressive", testsupport::progressiveJpegDeclaring({12000, 12000}).toStdString(), 413},
+        // 46 MiB each: taken, but no more than the budget decodes at once.
+        {"4000 x 4000 progressive", testsupport::progressiveJpegDeclaring({4000, 4000}).toStdString(), 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetPeakResident();
+        std::vector<int> statuses(8);
+        std::vector<std::thread> uploads;
+        for (size_t i = 0; i < statuses.size(); ++i) {
+            const std::string uid = "0A1B2C3D-0000-4000-8000-00000000010" + std::to_string(i);
+            uploads.emplace_back([&, i, uid] { statuses[i] = upload("Ann Lee", uid, folder, c.picture).status; });
+        }
+        for (std::thread& upload : uploads)
+            upload.join();
+        for (const int status : statuses)
+            EXPECT_EQ(status, c.status);
+        EXPECT_LT(peakResidentBytes(), 300LL * 1000 * 1000);
+    }
 }
 
 TEST_F(AlbumServiceTest, OneAccountNeverReachesAnothers)

@@ -7,7 +7,9 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace telvaris {
 
@@ -25,7 +27,120 @@ tjhandle decompressor()
 
 int scaled(int side, int denominator) { return (side + denominator - 1) / denominator; }
 
+struct JpegFrame {
+    struct Component {
+        int horizontal = 1;
+        int vertical = 1;
+    };
+    int width = 0;
+    int height = 0;
+    bool allCoefficientsHeld = false;
+    std::vector<Component> components;
+};
+
+bool isFrameMarker(uchar marker)
+{
+    // C4 (Huffman tables), C8 (reserved) and CC (arithmetic conditioning) share the range.
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// The frame header and whether the first scan holds every component, walking the markers as
+// libjpeg does: bytes before a marker are passed over, fill bytes skipped.
+std::optional<JpegFrame> readJpegFrame(const QByteArray& bytes)
+{
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return std::nullopt;
+    std::optional<JpegFrame> frame;
+    qsizetype at = 2;
+    while (at < size) {
+        while (at < size && data[at] != 0xFF)
+            ++at;
+        while (at < size && data[at] == 0xFF)
+            ++at;
+        if (at + 2 >= size)
+            return std::nullopt;
+        const uchar marker = data[at++];
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (marker == 0xD8 || marker == 0xD9)
+            return std::nullopt;
+        const int length = data[at] << 8 | data[at + 1];
+        if (length < 2 || at + length > size)
+            return std::nullopt;
+        const uchar* segment = data + at + 2;
+        const int segmentSize = length - 2;
+        if (isFrameMarker(marker)) {
+            if (frame || segmentSize < 6)
+                return std::nullopt;
+            JpegFrame read;
+            read.height = segment[1] << 8 | segment[2];
+            read.width = segment[3] << 8 | segment[4];
+            const int count = segment[5];
+            if (count == 0 || segmentSize < 6 + 3 * count)
+                return std::nullopt;
+            for (int i = 0; i < count; ++i) {
+                const uchar factors = segment[6 + 3 * i + 1];
+                read.components.push_back({std::clamp(factors >> 4, 1, 4), std::clamp(factors & 15, 1, 4)});
+            }
+            // Only baseline and extended sequential frames (C0, C1, C9) decode scan by scan;
+            // progressive ones keep everything, and the others are counted as if they did.
+            read.allCoefficientsHeld = marker != 0xC0 && marker != 0xC1 && marker != 0xC9;
+            frame = read;
+        } else if (marker == 0xDA) {
+            if (!frame || segmentSize < 1)
+                return std::nullopt;
+            // A scan of fewer components than the frame means more scans follow.
+            if (segment[0] < frame->components.size())
+                frame->allCoefficientsHeld = true;
+            return frame;
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
+qint64 coefficientBytes(const JpegFrame& frame)
+{
+    int horizontalMost = 1;
+    int verticalMost = 1;
+    for (const JpegFrame::Component& component : frame.components) {
+        horizontalMost = std::max(horizontalMost, component.horizontal);
+        verticalMost = std::max(verticalMost, component.vertical);
+    }
+    const auto roundUp = [](qint64 value, qint64 step) { return (value + step - 1) / step * step; };
+    const auto divideUp = [](qint64 value, qint64 by) { return (value + by - 1) / by; };
+    constexpr qint64 kBlockBytes = 64 * 2;
+    qint64 bytes = 0;
+    for (const JpegFrame::Component& component : frame.components) {
+        // As libjpeg sizes each component's coefficient array: whole blocks, whole MCUs.
+        const qint64 across = roundUp(divideUp(qint64(frame.width) * component.horizontal, horizontalMost * 8),
+                                      component.horizontal);
+        const qint64 down = roundUp(divideUp(qint64(frame.height) * component.vertical, verticalMost * 8),
+                                    component.vertical);
+        bytes += across * down * kBlockBytes;
+    }
+    return bytes;
+}
+
 } // namespace
+
+std::optional<JpegDecodeCost> jpegDecodeCost(const QByteArray& bytes, QSize reducedBound)
+{
+    const std::optional<JpegFrame> frame = readJpegFrame(bytes);
+    if (!frame)
+        return std::nullopt;
+    const int orientation = jpegExifOrientation(bytes);
+    const int denominator = jpegScaleDenominator(QSize(frame->width, frame->height), orientedSize(reducedBound, orientation));
+    JpegDecodeCost cost;
+    if (frame->allCoefficientsHeld)
+        cost.coefficientBytes = coefficientBytes(*frame);
+    const qint64 pixelBytes = frame->components.size() == 1 ? 1 : 4;
+    cost.pictureBytes = qint64(scaled(frame->width, denominator)) * scaled(frame->height, denominator) * pixelBytes
+                        * (orientation > 1 ? 2 : 1);
+    return cost;
+}
 
 int jpegScaleDenominator(QSize size, QSize reducedBound)
 {
@@ -42,6 +157,13 @@ int jpegScaleDenominator(QSize size, QSize reducedBound)
 JpegPicture decodeJpeg(const QByteArray& bytes, QSize reducedBound)
 {
     JpegPicture picture;
+    // The coefficients are held whatever the scale, so this also stands for Qt's reader, which
+    // decodes what libturbojpeg declines with the same libjpeg.
+    const std::optional<JpegDecodeCost> cost = jpegDecodeCost(bytes, reducedBound);
+    if (cost && cost->coefficientBytes > kMaxJpegCoefficientBytes) {
+        picture.error = QStringLiteral("JPEG decoding would hold %1 MB").arg(cost->total() >> 20);
+        return picture;
+    }
     tjhandle handle = decompressor();
     if (!handle) {
         picture.error = QStringLiteral("JPEG decoder unavailable");
@@ -59,6 +181,10 @@ JpegPicture decodeJpeg(const QByteArray& bytes, QSize reducedBound)
     }
     if (!pictureSizeAllowed(width, height)) {
         picture.error = QStringLiteral("JPEG size %1 x %2 out of range").arg(width).arg(height);
+        return picture;
+    }
+    if (!cost) {
+        picture.error = QStringLiteral("JPEG frame header not found");
         return picture;
     }
     const int orientation = jpegExifOrientation(bytes);

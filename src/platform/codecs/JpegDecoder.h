@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 namespace telvaris {
 
 struct JpegPicture {
@@ -27,6 +29,18 @@ struct JpegPicture {
 // ReducedSize(size, reducedBound) in both sides; 1 for an empty bound. Returned as the denominator.
 int jpegScaleDenominator(QSize size, QSize reducedBound);
 
+// What decoding will hold at the scale decodeJpeg chooses for `reducedBound`, read from the
+// frame header and the first scan header before anything is allocated.
+struct JpegDecodeCost {
+    qint64 coefficientBytes = 0; // a progressive or multi-scan JPEG keeps every coefficient of the
+                                 // whole picture until its last scan, whatever the scale
+    qint64 pictureBytes = 0;     // the decoded picture, twice when it has to be turned
+    qint64 total() const { return coefficientBytes + pictureBytes; }
+};
+// Nothing when no frame header comes before the first scan, as libjpeg would find them.
+std::optional<JpegDecodeCost> jpegDecodeCost(const QByteArray& bytes, QSize reducedBound);
+
+// Refused, before anything is allocated, when the coefficients would pass kMaxJpegCoefficientBytes.
 JpegPicture decodeJpeg(const QByteArray& bytes, QSize reducedBound);
 
 } // namespace telvaris

@@ -18,4 +18,9 @@ inline bool pictureSizeAllowed(qint64 width, qint64 height)
 
 inline bool pictureSizeAllowed(QSize size) { return pictureSizeAllowed(size.width(), size.height()); }
 
+// A progressive (or multi-scan) JPEG holds every coefficient of the whole picture until its
+// last scan, two bytes a sample at whatever scale it is decoded: 12000 x 12000 in 4:2:0 would
+// hold 412 MiB for a file of about a megabyte. A 50-megapixel photo holds at most 286 MiB.
+inline constexpr qint64 kMaxJpegCoefficientBytes = 320LL * 1024 * 1024;
+
 } // namespace telvaris

@@ -1,8 +1,10 @@
 // Declared sizes beyond the limits are refused from the header, before any pixel is allocated.
 
+#include "codecs/JpegEncoder.h"
 #include "codecs/PictureDecoder.h"
 
 #include "CodecsTestSupport.h"
+#include "CostlyJpeg.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +132,40 @@ TEST(PictureLimits, HugeDeclaredSizesRefused)
     // Just inside the limits a declared size is taken at its word.
     const DecodedPicture wide = decodePicture({gifHeader(30000, 1), ".GIF", {}});
     EXPECT_EQ(wide.image.size(), QSize(30000, 1)) << wide.error.toStdString();
+}
+
+TEST(PictureLimits, JpegsRefusedByWhatTheirDecodingWouldHold)
+{
+    using testsupport::Chroma;
+    using testsupport::progressiveJpegDeclaring;
+    QImage camera(4000, 3000, QImage::Format_RGB32);
+    camera.fill(Qt::darkGreen);
+    const QByteArray baseline = encodeBaselineJpeg(camera, 90);
+    const QSize reduced(640, 640);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QSize bound;
+        bool decodes;
+    } cases[] = {
+        // A progressive JPEG holds every coefficient of the whole picture whatever the scale.
+        {"progressive 12000 x 12000 in 4:2:0, 412 MiB, reduced", progressiveJpegDeclaring({12000, 12000}), reduced, false},
+        {"progressive 12000 x 12000 in 4:4:4, 824 MiB, reduced",
+         progressiveJpegDeclaring({12000, 12000}, Chroma::Full), reduced, false},
+        {"progressive 12000 x 12000 in 4:2:0, full size", progressiveJpegDeclaring({12000, 12000}), {}, false},
+        // Real photos pass: a 50-megapixel progressive one, a 12-megapixel baseline one.
+        {"progressive 8660 x 5773 in 4:2:0, 143 MiB, reduced", progressiveJpegDeclaring({8660, 5773}), reduced, true},
+        {"baseline 4000 x 3000, full size", baseline, {}, true},
+        {"baseline 4000 x 3000, reduced", baseline, reduced, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const DecodedPicture picture = decodePicture({c.bytes, ".JPG", c.bound});
+        EXPECT_EQ(!picture.image.isNull(), c.decodes) << picture.error.toStdString();
+        if (!c.decodes)
+            EXPECT_TRUE(picture.error.contains(QLatin1String("would hold"))) << picture.error.toStdString();
+    }
 }
 
 } // namespace
