@@ -6,10 +6,12 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <cctype>
 #include <dirent.h>
 #include <fstream>
-#include <iterator>
+#include <limits>
 #include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace telvaris::service {
@@ -22,22 +24,139 @@ void initialiseGmime()
     std::call_once(once, [] { g_mime_init(); });
 }
 
-std::string readFile(const std::string& path)
+constexpr size_t MaxHeaderBytes = 64 * 1024;
+constexpr size_t MaxContainers = 64;
+
+// At most `most` bytes from the start of the file; nothing when it is larger than `whole`
+// (its size is asked of the file system, so a huge file is never read to find that out).
+std::string readFile(const std::string& path, size_t most, size_t whole = std::numeric_limits<size_t>::max())
 {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || size_t(status.st_size) > whole)
+        return {};
     std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::string text(std::min(size_t(status.st_size), most), '\0');
+    file.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(file.gcount()));
+    return text;
 }
 
-// The parser recurses once per nested container: a message that declares too many is not
-// taken apart at all.
-bool tooDeep(const std::string& raw)
+// The header block of a message: up to its first empty line, or its last whole line within
+// the bytes read.
+std::string headerBlock(std::string text)
 {
+    const size_t blank = std::min(text.find("\n\n"), text.find("\n\r\n"));
+    if (blank != std::string::npos)
+        text.resize(blank + 1);
+    else if (const size_t last = text.rfind('\n'); last != std::string::npos)
+        text.resize(last + 1);
+    return text + "\r\n";
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size()
+           && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+                  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+              });
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+enum class Entity { Leaf, Multipart, Message };
+
+// What a Content-Type value makes of its entity, and a multipart's boundary.
+Entity entityOf(std::string_view contentType, std::string* boundary)
+{
+    const std::string_view type = trimmed(contentType.substr(0, contentType.find(';')));
+    // Counted as the parser might take it: whatever follows could be a message's headers.
+    if (startsWithNoCase(type, "message/"))
+        return Entity::Message;
+    if (!startsWithNoCase(type, "multipart/"))
+        return Entity::Leaf;
+    for (size_t at = contentType.find(';'); at != std::string_view::npos; at = contentType.find(';', at + 1)) {
+        const std::string_view parameter = trimmed(contentType.substr(at + 1));
+        if (!startsWithNoCase(parameter, "boundary="))
+            continue;
+        std::string_view value = parameter.substr(9);
+        if (!value.empty() && value.front() == '"') {
+            value.remove_prefix(1);
+            value = value.substr(0, value.find('"'));
+        } else {
+            value = value.substr(0, value.find_first_of("; \t"));
+        }
+        boundary->assign(value);
+        return boundary->empty() ? Entity::Leaf : Entity::Multipart;
+    }
+    return Entity::Leaf;
+}
+
+// The parser recurses once per container it meets (a multipart with its boundary, an attached
+// message), so they are counted as it finds them: headers read part by part, boundaries
+// followed. The same words in a text or a subject count for nothing.
+bool tooDeep(std::string_view raw)
+{
+    std::vector<std::string> boundaries; // of the multiparts around the line being read
+    bool inHeaders = true;
+    bool inContentType = false;
+    std::string contentType;
     size_t containers = 0;
-    std::string lower(raw.size(), '\0');
-    std::transform(raw.begin(), raw.end(), lower.begin(), [](char c) { return char(std::tolower(static_cast<unsigned char>(c))); });
-    for (size_t at = lower.find("multipart/"); at != std::string::npos; at = lower.find("multipart/", at + 1)) {
-        if (++containers > 64)
+    for (size_t at = 0; at < raw.size();) {
+        const size_t end = std::min(raw.find('\n', at), raw.size());
+        std::string_view line = raw.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.size() > 2 && line[0] == '-' && line[1] == '-') {
+            // "--boundary" opens a part, "--boundary--" closes the multipart; the innermost first.
+            const std::string_view marker = line.substr(2);
+            const auto rest = [&](size_t level) {
+                const std::string& boundary = boundaries[level - 1];
+                return marker.substr(0, boundary.size()) == boundary ? trimmed(marker.substr(boundary.size()))
+                                                                     : std::string_view("?");
+            };
+            size_t level = boundaries.size();
+            while (level > 0 && !rest(level).empty() && rest(level) != "--")
+                --level;
+            if (level > 0) {
+                const bool closing = rest(level) == "--";
+                boundaries.resize(closing ? level - 1 : level);
+                inHeaders = !closing;
+                inContentType = false;
+                contentType.clear();
+                continue;
+            }
+        }
+        if (!inHeaders)
+            continue;
+        if (!line.empty()) {
+            if (line[0] == ' ' || line[0] == '\t') {
+                if (inContentType)
+                    contentType.append(line);
+            } else {
+                inContentType = startsWithNoCase(line, "content-type:");
+                if (inContentType)
+                    contentType.assign(line.substr(13));
+            }
+            continue;
+        }
+        std::string boundary;
+        const Entity entity = entityOf(contentType, &boundary);
+        if (entity != Entity::Leaf && ++containers > MaxContainers)
             return true;
+        if (entity == Entity::Multipart)
+            boundaries.push_back(boundary);
+        // An attached message's own headers follow at once.
+        inHeaders = entity == Entity::Message;
+        inContentType = false;
+        contentType.clear();
     }
     return false;
 }
@@ -54,7 +173,7 @@ struct Parsed {
 void parse(const std::string& raw, Parsed& parsed)
 {
     initialiseGmime();
-    if (raw.empty() || raw.size() > MaxMessageBytes || tooDeep(raw))
+    if (raw.empty() || tooDeep(raw))
         return;
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(raw.data(), raw.size());
     GMimeParser* parser = g_mime_parser_new_with_stream(stream);
@@ -163,8 +282,12 @@ std::vector<MaildirEntry> listMaildir(const std::string& folder, size_t most)
     std::vector<std::pair<std::string, time_t>> files;
     listFolder(folder + "/new", files);
     listFolder(folder + "/cur", files);
+    // Newest first, so that the limit leaves out the oldest. A Maildir name begins with its
+    // delivery time, which orders the messages of one second.
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second ? a.second < b.second : a.first < b.first;
+        const std::string_view nameA = std::string_view(a.first).substr(a.first.rfind('/') + 1);
+        const std::string_view nameB = std::string_view(b.first).substr(b.first.rfind('/') + 1);
+        return a.second != b.second ? a.second > b.second : nameA > nameB;
     });
     if (files.size() > most)
         files.resize(most);
@@ -173,8 +296,9 @@ std::vector<MaildirEntry> listMaildir(const std::string& folder, size_t most)
         MaildirEntry entry;
         entry.path = path;
         entry.id = maildirMessageId(path.substr(path.rfind('/') + 1));
+        // The headers alone say what the line shows, whatever the size of the message.
         Parsed parsed;
-        parse(readFile(path), parsed);
+        parse(headerBlock(readFile(path, MaxHeaderBytes)), parsed);
         if (parsed.message) {
             const char* subject = g_mime_message_get_subject(parsed.message);
             entry.display = oneLine(dateOf(parsed.message) + "  " + sender(parsed.message) + "  " + (subject ? subject : ""));
@@ -201,7 +325,7 @@ std::string findMaildirMessage(const std::string& folder, const std::string& id)
 std::string messageViewPage(const std::string& path)
 {
     Parsed parsed;
-    parse(readFile(path), parsed);
+    parse(readFile(path, MaxMessageBytes, MaxMessageBytes), parsed);
     std::string body = "<!DOCTYPE html>\r\n<html><head><meta charset=\"utf-8\"><title>Telvaris</title>"
                        "<style>body{font-family:sans-serif}pre{white-space:pre-wrap}</style></head><body>\r\n";
     if (!parsed.message)

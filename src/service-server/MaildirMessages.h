@@ -1,8 +1,9 @@
 #pragma once
 // The messages of a Maildir folder as the service shows them: a list line per message and
 // a page with a message's text and its pictures. Files are only read, never renamed.
-// Messages larger than the limit, or nested deeper than a reader should follow, are listed
-// by their file alone and shown as unreadable. Plain C++ over GMime (no Qt here); any thread.
+// A list line reads only the message's headers. Messages larger than the limit, or with more
+// containers than a reader should follow, are shown as unreadable. Plain C++ over GMime (no
+// Qt here); any thread.
 
 #include <cstddef>
 #include <string>
@@ -18,7 +19,7 @@ struct MaildirEntry {
 
 constexpr size_t MaxMessageBytes = 32 * 1024 * 1024;
 
-// The files of `folder`/new and `folder`/cur, oldest first; at most `most` of them.
+// The files of `folder`/new and `folder`/cur, newest first; the `most` newest of them.
 std::vector<MaildirEntry> listMaildir(const std::string& folder, size_t most);
 // The path of the message `id` in `folder`/new or `folder`/cur; empty when there is none.
 std::string findMaildirMessage(const std::string& folder, const std::string& id);

@@ -6,6 +6,7 @@
 #include "CostlyJpeg.h"
 #include "MailboxService.h"
 #include "PasswordHash.h"
+#include "PeakMemory.h"
 #include "ServiceArrays.h"
 #include "codecs/JpegEncoder.h"
 
@@ -18,7 +19,6 @@
 
 #include <sodium.h>
 
-#include <fstream>
 #include <thread>
 
 namespace telvaris::service {
@@ -181,22 +181,6 @@ TEST_F(AlbumServiceTest, Uploads)
     EXPECT_EQ(reduced.size(), QSize(640, 320));
 }
 
-// The most this process has held since the last reset, in bytes, as the kernel counts it.
-long long peakResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoll(line.substr(6)) * 1024;
-    }
-    return -1;
-}
-
-void resetPeakResident()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 TEST_F(AlbumServiceTest, EightCostlyUploadsAtOnceStayWithinTheDecodeBudget)
 {
     const std::string folder = album("Ann Lee", "Large");
@@ -213,7 +197,7 @@ TEST_F(AlbumServiceTest, EightCostlyUploadsAtOnceStayWithinTheDecodeBudget)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetPeakResident();
+        testsupport::resetPeakResident();
         std::vector<int> statuses(8);
         std::vector<std::thread> uploads;
         for (size_t i = 0; i < statuses.size(); ++i) {
@@ -224,7 +208,7 @@ TEST_F(AlbumServiceTest, EightCostlyUploadsAtOnceStayWithinTheDecodeBudget)
             upload.join();
         for (const int status : statuses)
             EXPECT_EQ(status, c.status);
-        EXPECT_LT(peakResidentBytes(), 300LL * 1000 * 1000);
+        EXPECT_LT(testsupport::peakResidentBytes(), 300LL * 1000 * 1000);
     }
 }
 
