@@ -212,6 +212,22 @@ TEST_F(AlbumServiceTest, EightCostlyUploadsAtOnceStayWithinTheDecodeBudget)
     }
 }
 
+TEST(MemoryBudget, SharesWaitForWhatIsGivenBack)
+{
+    MemoryBudget budget(100);
+    EXPECT_FALSE(budget.reserve(101, std::chrono::milliseconds(0)));
+    std::optional<MemoryBudget::Reservation> first = budget.reserve(60, std::chrono::milliseconds(0));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(budget.reserve(41, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(budget.reserve(40, std::chrono::milliseconds(0)));
+    // A waiting share gets the bytes as soon as they are given back.
+    bool taken = false;
+    std::thread waiting([&] { taken = budget.reserve(100, std::chrono::minutes(5)).has_value(); });
+    first.reset();
+    waiting.join();
+    EXPECT_TRUE(taken);
+}
+
 TEST_F(AlbumServiceTest, OneAccountNeverReachesAnothers)
 {
     const std::string folder = album("Ann Lee", "Private");
