@@ -172,7 +172,8 @@ AlbumService::Fit AlbumService::fitPicture(const std::string& stored, int width,
     const std::optional<JpegDecodeCost> cost = jpegDecodeCost(bytes, QSize(width, height));
     if (!cost)
         return Fit::NotJpeg;
-    if (size_t(cost->total()) > m_options.maxDecodeBytes)
+    // Over the whole budget it could never start, so it is refused as too costly, not as busy.
+    if (size_t(cost->total()) > std::min(m_options.maxDecodeBytes, m_decodes.total()))
         return Fit::TooCostly;
     const std::optional<MemoryBudget::Reservation> share = m_decodes.reserve(size_t(cost->total()), m_options.decodeWait);
     if (!share)
