@@ -1,9 +1,8 @@
 #include "ServiceServer.h"
 
-#include "ConnectionThreads.h"
+#include "ConnectionGate.h"
+#include "GatedHttpServer.h"
 #include "StaticPages.h"
-
-#include <httplib.h>
 
 namespace telvaris::service {
 
@@ -132,20 +131,12 @@ void ServiceServer::route()
 
 bool ServiceServer::start(std::string* error)
 {
-    auto server = std::make_unique<httplib::SSLServer>(m_options.certFile.c_str(), m_options.keyFile.c_str());
-    if (!server->is_valid()) {
-        *error = "the certificate or its key cannot be used: " + m_options.certFile + ", " + m_options.keyFile;
+    auto certificate = std::make_shared<TlsCertificate>(m_options.certFile, m_options.keyFile, error);
+    if (!certificate->isValid())
         return false;
-    }
-    m_server = std::move(server);
+    m_server = std::make_unique<GatedHttpServer>();
     route();
-    m_server->new_task_queue = [threads = m_options.threads, maxThreads = m_options.maxThreads] {
-        return new ConnectionThreads(threads, maxThreads);
-    };
     m_server->set_payload_max_length(m_options.maxBodyBytes);
-    m_server->set_read_timeout(m_options.readTimeout);
-    m_server->set_write_timeout(m_options.readTimeout);
-    m_server->set_keep_alive_timeout(5);
     m_server->set_keep_alive_max_count(1000);
     if (m_options.port == 0) {
         m_port = m_server->bind_to_any_port(m_options.address);
@@ -158,19 +149,30 @@ bool ServiceServer::start(std::string* error)
         m_port = 0;
         return false;
     }
-    m_thread = std::thread([server = m_server.get()] { server->listen_after_bind(); });
-    // A stop() before the accept loop runs would be lost and its join would never return.
-    for (int i = 0; i < 500 && !m_server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ConnectionGate::Limits limits;
+    limits.workers = m_options.threads;
+    limits.maxWorkers = m_options.maxThreads;
+    limits.handshakeTimeout = m_options.handshakeTimeout;
+    limits.requestTimeout = m_options.requestTimeout;
+    limits.bodyBytesPerSecond = m_options.bodyBytesPerSecond;
+    limits.keepAliveTimeout = std::chrono::seconds(5);
+    limits.writeTimeout = m_options.writeTimeout;
+    limits.connectionsPerAddress = std::max<size_t>(1, m_options.connectionsPerAddress);
+    limits.connections = std::max<size_t>(1, m_options.connectionLimit);
+    limits.bodyLimit = m_options.maxBodyBytes;
+    limits.requestsPerConnection = 1000;
+    GatedHttpServer* server = m_server.get();
+    m_gate = std::make_unique<ConnectionGate>(server->listeningSocket(), limits,
+                                              [server](GateConnection& connection, bool last) { return server->serve(connection, last); },
+                                              std::move(certificate));
     return true;
 }
 
 void ServiceServer::stop()
 {
+    m_gate.reset();
     if (m_server)
-        m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+        m_server->forgetListeningSocket();
     m_server.reset();
 }
 

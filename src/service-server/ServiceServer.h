@@ -1,9 +1,10 @@
 #pragma once
-// telvaris-service's HTTPS side: cpp-httplib with OpenSSL on one address and port. The
-// request address /dllFunctionAsp.html (any letter case, GET or POST, form or multipart)
-// goes to the dispatch; /reset serves the one-time link; the static pages are plain
-// HTML. Bodies and parameters are bounded; a malformed request gets an error page.
-// start() and stop() from one thread; requests are answered on the server's pool.
+// telvaris-service's HTTPS side: a ConnectionGate with its TLS layer on one address and
+// port, cpp-httplib parsing the requests it hands over. The request address
+// /dllFunctionAsp.html (any letter case, GET or POST, form or multipart) goes to the
+// dispatch; /reset serves the one-time link; the static pages are plain HTML. Bodies and
+// parameters are bounded; a malformed request gets an error page. start() and stop() from
+// one thread; requests are answered on the gate's workers.
 
 #include "AccountService.h"
 #include "AlbumService.h"
@@ -12,10 +13,10 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
-namespace httplib {
-class Server;
+namespace telvaris {
+class ConnectionGate;
+class GatedHttpServer;
 }
 
 namespace telvaris::service {
@@ -27,10 +28,19 @@ struct ServerOptions {
     std::string keyFile;
     std::string domain = "telvaris.example";
     size_t threads = 8;      // kept ready
-    size_t maxThreads = 256; // one per open connection up to this many; idle clients hold one each
+    size_t maxThreads = 256; // requests served at once; a client's request takes one only once it has arrived
     size_t maxBodyBytes = 9 * 1024 * 1024; // a picture of the albums' limit and its form
     FormLimits formLimits;
-    std::chrono::seconds readTimeout{10};
+    std::chrono::milliseconds handshakeTimeout{10000};
+    // For a request's head and body to arrive, plus a second for every 16 KB of it, so
+    // that a picture sent at 128 kbit/s or faster always arrives.
+    std::chrono::milliseconds requestTimeout{20000};
+    size_t bodyBytesPerSecond = 16 * 1024;
+    std::chrono::milliseconds writeTimeout{10000};
+    // Open connections of one client address, and of all together; a newcomer over a limit
+    // takes the place of the connection that has waited longest for a request.
+    size_t connectionsPerAddress = 64;
+    size_t connectionLimit = 1024;
 };
 
 class ServiceServer {
@@ -54,8 +64,8 @@ private:
     const ServiceDispatch& m_dispatch;
     AccountService& m_accounts;
     AlbumService* m_albums = nullptr;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    std::unique_ptr<GatedHttpServer> m_server;
+    std::unique_ptr<ConnectionGate> m_gate;
     int m_port = 0;
 };
 

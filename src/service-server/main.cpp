@@ -21,6 +21,7 @@
 #include <optional>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -33,7 +34,7 @@ const char Usage[] =
         "  telvaris-service --data DIR --cert FILE --key FILE [--port N] [--address A] [--domain D]\n"
         "                   [--public-url URL] [--smtp URL] [--mail-from ADDRESS]\n"
         "                   [--smtp-user USER --smtp-password-file FILE] [--threads N]\n"
-        "                   [--picture-limit BYTES]\n"
+        "                   [--picture-limit BYTES] [--connections-per-address N]\n"
         "  telvaris-service --data DIR adduser NAME --password-file FILE [--email ADDRESS]\n"
         "\n"
         "  --data DIR        the accounts live in DIR/accounts.sqlite (made when missing), the albums\n"
@@ -41,6 +42,11 @@ const char Usage[] =
         "                    the Maildir DIR/maildirs/NAME (NAME: the user name in lower case, blanks\n"
         "                    as underscores), where the mail server delivers to NAME@DOMAIN\n"
         "  --picture-limit   the largest photo an album takes, in bytes; 8388608 by default\n"
+        "  --threads N       threads kept for answering requests (8 by default); more start while\n"
+        "                    requests wait, up to 256. A request takes one only once it has arrived\n"
+        "  --connections-per-address N\n"
+        "                    open connections one client address may hold, 64 by default; a newcomer\n"
+        "                    beyond it takes the place of that address's longest idle connection\n"
         "  --cert, --key     the server's certificate chain and private key, PEM\n"
         "  --port N          443 by default; 0 takes any free port\n"
         "  --address A       0.0.0.0 by default (every local address)\n"
@@ -59,7 +65,8 @@ std::optional<Options> parse(int argc, char* argv[])
 {
     static const char* const known[] = {"--data", "--cert", "--key", "--port", "--address", "--domain", "--public-url",
                                         "--smtp", "--mail-from", "--smtp-user", "--smtp-password-file", "--threads",
-                                        "--password-file", "--email", "--picture-limit"};
+                                        "--password-file", "--email", "--picture-limit",
+                                        "--connections-per-address"};
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -109,6 +116,17 @@ std::optional<int> number(const std::string& text, int lowest, int highest)
     } catch (const std::exception&) {
     }
     return std::nullopt;
+}
+
+// Raises the soft limit on open files towards `wanted`, as far as the hard limit allows, so
+// that the connection limit is reached before the process runs out of descriptors.
+void allowFileDescriptors(size_t wanted)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? rlim_t(wanted) : std::min<rlim_t>(limit.rlim_max, wanted);
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 std::unique_ptr<AccountStore> openStore(const std::string& dataFolder)
@@ -169,12 +187,15 @@ int serve(const Options& options, AccountStore& store)
     server.domain = valueOf(options, "--domain", server.domain);
     const std::optional<int> port = number(valueOf(options, "--port", "443"), 0, 65535);
     const std::optional<int> threads = number(valueOf(options, "--threads", "8"), 1, 256);
-    if (server.certFile.empty() || server.keyFile.empty() || !port || !threads) {
+    const std::optional<int> perAddress = number(valueOf(options, "--connections-per-address", "64"), 1, 100000);
+    if (server.certFile.empty() || server.keyFile.empty() || !port || !threads || !perAddress) {
         std::cerr << Usage;
         return 2;
     }
     server.port = *port;
     server.threads = size_t(*threads);
+    server.connectionsPerAddress = size_t(*perAddress);
+    allowFileDescriptors(server.connectionLimit + 256);
 
     SmtpSettings smtp;
     smtp.url = valueOf(options, "--smtp");

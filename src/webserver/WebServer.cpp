@@ -1,6 +1,7 @@
 #include "WebServer.h"
 
 #include "ConnectionGate.h"
+#include "GatedHttpServer.h"
 #include "RequestParameters.h"
 
 #include <httplib.h>
@@ -35,6 +36,8 @@ constexpr time_t KeepAliveSeconds = 5;
 constexpr size_t KeepAliveRequests = 100;
 constexpr time_t WriteTimeoutSeconds = 5;
 constexpr size_t BodyLimitBytes = 64 * 1024;
+constexpr int NotFound = 404;
+constexpr int TooManyRequests = 429;
 
 std::string_view cookieValue(std::string_view header, std::string_view name)
 {
@@ -87,63 +90,7 @@ bool isFormPost(const httplib::Request& request)
     return type.rfind("application/x-www-form-urlencoded", 0) == 0;
 }
 
-// A connection handed over by the gate, as the library reads and writes it.
-class GateStream final : public httplib::Stream {
-public:
-    explicit GateStream(GateConnection& connection) : m_connection(connection) {}
-    using httplib::Stream::write;
-
-    bool is_readable() const override { return m_connection.waitReadable(); }
-    bool is_writable() const override { return m_connection.waitWritable(); }
-    ssize_t read(char* data, size_t size) override { return m_connection.read(data, size); }
-    ssize_t write(const char* data, size_t size) override { return m_connection.write(data, size); }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override
-    {
-        ip = m_connection.peerAddress();
-        port = m_connection.peerPort();
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { m_connection.localAddress(ip, port); }
-    socket_t socket() const override { return m_connection.socket(); }
-
-private:
-    GateConnection& m_connection;
-};
-
 } // namespace
-
-// The library parses requests and writes replies; the gate accepts the connections and
-// hands over each one only once its request has arrived.
-class WebServer::GatedServer : public httplib::Server {
-public:
-    // The bound socket, for the gate; the library's own accept loop never runs. The library
-    // sends a reply's body only while it holds a socket, so it keeps the number until the
-    // gate, which closes the socket, has gone.
-    socket_t listeningSocket() const { return svr_sock_; }
-    void forgetListeningSocket() { svr_sock_ = INVALID_SOCKET; }
-
-    GatedServer()
-    {
-        set_logger([](const httplib::Request&, const httplib::Response& response) { t_status = response.status; });
-    }
-
-    bool serve(GateConnection& connection, bool last)
-    {
-        GateStream stream(connection);
-        bool clientCloses = false;
-        t_status = 0;
-        const bool served = process_request(stream, last, clientCloses, nullptr);
-        // After the library's own error answers (a malformed or oversized request) the rest of
-        // the stream cannot be trusted to start a request.
-        return served && !clientCloses && (t_status < 400 || t_status == TooManyRequests);
-    }
-
-    static constexpr int TooManyRequests = 429;
-
-private:
-    static thread_local int t_status; // of the reply this thread wrote last
-};
-
-thread_local int WebServer::GatedServer::t_status = 0;
 
 void WebServer::Shared::answer(const httplib::Request& request, httplib::Response& response)
 {
@@ -191,7 +138,7 @@ void WebServer::Shared::answer(const httplib::Request& request, httplib::Respons
                 throttle.failed(request.remote_addr, now);
             break;
         case PasswordAttempt::Refused:
-            response.status = GatedServer::TooManyRequests;
+            response.status = TooManyRequests;
             response.set_header("Retry-After", std::to_string(std::chrono::ceil<std::chrono::seconds>(pause).count()));
             break;
         case PasswordAttempt::None:
@@ -201,8 +148,12 @@ void WebServer::Shared::answer(const httplib::Request& request, httplib::Respons
             sessions.setPassword(session.id, sessionPassword);
         if (!cookie.empty())
             response.set_header("Set-Cookie", std::string(SessionCookieName) + '=' + cookie + "; Path=/; HttpOnly");
-        if (!answer.built)
+        if (!answer.built) {
+            // No such placement, or no picture for it.
+            if (answer.passwordAttempt != PasswordAttempt::Refused)
+                response.status = NotFound;
             return;
+        }
         response.set_header("Date", clock.text(answer.date, clock.date, clock.dateText));
         response.set_header("Expires", clock.text(answer.expires, clock.expires, clock.expiresText));
         response.set_content(answer.content.constData(), size_t(answer.content.size()), answer.contentType.constData());
@@ -225,7 +176,7 @@ Status WebServer::start(int port)
         return Status::ok();
     if (port < 0 || port > 65535)
         return Status::error(Status::Code::Failed, QStringLiteral("%1 is not a port number").arg(port));
-    auto server = std::make_unique<GatedServer>();
+    auto server = std::make_unique<GatedHttpServer>();
     server->set_default_headers({{"Server", ServerSoftwareName}});
     server->set_keep_alive_timeout(KeepAliveSeconds);
     server->set_keep_alive_max_count(KeepAliveRequests);
@@ -266,7 +217,7 @@ Status WebServer::start(int port)
     }
     m_port = bound;
     ConnectionGate::Limits limits;
-    limits.workers = size_t(std::max(1, m_options.connections));
+    limits.workers = limits.maxWorkers = size_t(std::max(1, m_options.connections));
     limits.requestTimeout = m_options.requestTimeout;
     limits.keepAliveTimeout = std::chrono::seconds(KeepAliveSeconds);
     limits.writeTimeout = std::chrono::seconds(WriteTimeoutSeconds);
@@ -274,7 +225,7 @@ Status WebServer::start(int port)
     limits.connections = std::max<size_t>(1, m_options.connectionLimit);
     limits.bodyLimit = BodyLimitBytes;
     limits.requestsPerConnection = KeepAliveRequests;
-    GatedServer* gated = server.get();
+    GatedHttpServer* gated = server.get();
     m_gate = std::make_unique<ConnectionGate>(gated->listeningSocket(), limits,
                                               [gated](GateConnection& connection, bool last) { return gated->serve(connection, last); });
     m_server = std::move(server);

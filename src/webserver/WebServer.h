@@ -24,6 +24,8 @@
 
 namespace telvaris {
 
+class GatedHttpServer;
+
 inline constexpr char ServerSoftwareName[] = "TELVARIS Photo manager byBRIX";
 inline constexpr char SessionCookieName[] = "TELVARISSESSION";
 
@@ -32,7 +34,7 @@ public:
     struct Options {
         std::string address = "0.0.0.0";             // all local addresses
         int connections = 10;                        // requests served at once; more wait their turn
-        // Time for a whole request head (and a small posted form) to arrive.
+        // Time for a whole request, head and body, to arrive.
         std::chrono::milliseconds requestTimeout = std::chrono::seconds(10);
         // Open connections of one client address, and of all together; a newcomer over a
         // limit takes the place of the connection that has waited longest for a request.
@@ -66,10 +68,9 @@ public:
 
 private:
     struct Shared; // what connection threads read: snapshot, password, sessions
-    class GatedServer;
     Options m_options;
     std::shared_ptr<Shared> m_shared;
-    std::unique_ptr<GatedServer> m_server;
+    std::unique_ptr<GatedHttpServer> m_server;
     std::unique_ptr<ConnectionGate> m_gate;
     int m_port = 0;
 };

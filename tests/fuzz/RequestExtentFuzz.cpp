@@ -14,17 +14,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using State = telvaris::RequestExtent::State;
     switch (extent.state) {
     case State::Complete:
-        if (extent.length == 0 || extent.length > size || extent.length > headLimit + bodyLimit)
+        if (extent.length == 0 || extent.length > size || extent.length > telvaris::longestRequest(headLimit, bodyLimit))
             std::abort();
         if (received.substr(0, extent.length).find("\n\r\n") == std::string_view::npos)
             std::abort();
         break;
     case State::Incomplete:
-        if (size > headLimit + bodyLimit)
+        if (size > telvaris::longestRequest(headLimit, bodyLimit))
             std::abort();
         break;
     case State::TooLong:
         if (size <= headLimit)
+            std::abort();
+        break;
+    case State::Refused:
+        if (extent.status != 400 && extent.status != 413 && extent.status != 501)
             std::abort();
         break;
     }

@@ -27,12 +27,15 @@ TEST(RequestExtent, WhereTheNextRequestEnds)
 {
     using State = RequestExtent::State;
     const std::string form = "POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\n";
+    const std::string chunked = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
     const std::string longHead = "GET /" + std::string(200, 'a');
     struct Case {
         const char* what;
         std::string request; // what the request takes when it is complete
         std::string after;   // what follows it
         State state;
+        int status = 0;      // of a refusal
+        bool expectsContinue = false;
     };
     const Case cases[] = {
         {"nothing yet", "", "", State::Incomplete},
@@ -44,13 +47,29 @@ TEST(RequestExtent, WhereTheNextRequestEnds)
         {"a form still coming", form + "h11=", "", State::Incomplete},
         {"a form and more", form + "h11=p", "X", State::Complete},
         {"the header's name in any case", "POST / HTTP/1.1\r\ncontent-LENGTH:  2 \r\n\r\nab", "", State::Complete},
-        {"a body larger than the limit is left to the worker", "POST / HTTP/1.1\r\nContent-Length: 70000\r\n\r\n", "ab", State::Complete},
-        {"a length that is no number", "POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\n", "ab", State::Complete},
-        {"a negative length", "POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "ab", State::Complete},
-        {"an overflowing length", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", "ab", State::Complete},
-        {"two lengths that differ", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", "ab", State::Complete},
-        {"a chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 9\r\n\r\n", "2\r\nab", State::Complete},
-        {"a client waiting for 100 Continue", "POST / HTTP/1.1\r\nContent-Length: 9\r\nExpect: 100-continue\r\n\r\n", "", State::Complete},
+        {"a body larger than the limit", "POST / HTTP/1.1\r\nContent-Length: 70000\r\n\r\n", "ab", State::Refused, 413},
+        {"a length that is no number", "POST / HTTP/1.1\r\nContent-Length: 5x\r\n\r\n", "ab", State::Refused, 400},
+        {"a negative length", "POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "ab", State::Refused, 400},
+        {"an overflowing length", "POST / HTTP/1.1\r\nContent-Length: 99999999999999999999\r\n\r\n", "ab", State::Refused, 413},
+        {"two lengths that differ", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", "ab", State::Refused, 400},
+        {"a chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 9\r\n\r\n2\r\nab\r\n0\r\n\r\n", "GET /",
+         State::Complete},
+        {"chunks with extensions and a trailer", chunked + "3;x=y\r\nabc\r\nA\r\n0123456789\r\n0\r\nX-Sum: 1\r\n\r\n", "",
+         State::Complete},
+        {"a chunk still coming", chunked + "10\r\nabc", "", State::Incomplete},
+        {"no last chunk yet", chunked + "2\r\nab\r\n", "", State::Incomplete},
+        {"a trailer not ended", chunked + "0\r\nX-Sum: 1\r\n", "", State::Incomplete},
+        {"a chunk size that is no number", chunked + "zz\r\n", "", State::Refused, 400},
+        {"a chunk without its line end", chunked + "2\r\nabc\r\n", "", State::Refused, 400},
+        {"chunks larger than the limit together", chunked + "200\r\n" + std::string(512, 'a') + "\r\n200\r\n", "", State::Refused, 413},
+        {"a chunk size beyond any limit", chunked + "fffffffffffffffffff\r\n", "", State::Refused, 413},
+        {"a chunk size line that never ends", chunked + std::string(200, '1'), "", State::Refused, 400},
+        {"another transfer coding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", "", State::Refused, 501},
+        {"a client waiting for 100 Continue", "POST / HTTP/1.1\r\nContent-Length: 9\r\nExpect: 100-continue\r\n\r\n", "",
+         State::Incomplete, 0, true},
+        {"a chunked body after 100 Continue", "POST / HTTP/1.1\r\nExpect: 100-Continue\r\nTransfer-Encoding: chunked\r\n\r\n", "",
+         State::Incomplete, 0, true},
+        {"too large to go on with", "POST / HTTP/1.1\r\nContent-Length: 1001\r\nExpect: 100-continue\r\n\r\n", "", State::Refused, 413},
         {"a head over the limit", longHead, "", State::TooLong},
         {"an ended head over the limit", longHead + "\r\n\r\n", "", State::TooLong},
     };
@@ -59,6 +78,8 @@ TEST(RequestExtent, WhereTheNextRequestEnds)
         const RequestExtent extent = findRequestExtent(c.request + c.after, 128, 1000);
         EXPECT_EQ(extent.state, c.state);
         EXPECT_EQ(extent.length, c.state == State::Complete ? c.request.size() : 0u);
+        EXPECT_EQ(extent.status, c.status);
+        EXPECT_EQ(extent.expectsContinue, c.expectsContinue);
     }
 }
 
@@ -152,6 +173,99 @@ TEST_F(SlowClients, TricklingHeadsKeepNobodyWaiting)
     // Once a head ends, it is answered as any other.
     ASSERT_TRUE(slow.front()->send("\r\n"));
     EXPECT_TRUE(isRootPage(slow.front()->receiveReply()));
+}
+
+TEST_F(SlowClients, ThreeHundredTricklingClientsKeepNobodyWaiting)
+{
+    WebServer::Options options = LoopbackServer::loopback();
+    options.requestTimeout = std::chrono::seconds(60); // none of them runs out of time here
+    startServer(options);
+    // Spread over addresses within their limit, so that only holding them costs anything.
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 300; ++i) {
+        const std::string source = "127.0.0." + std::to_string(10 + i % 10);
+        slow.push_back(std::make_unique<RawConnection>(port(), source.c_str()));
+        ASSERT_TRUE(slow.back()->send("GET / HTTP/1.1\r\n"));
+    }
+    std::atomic<bool> done = false;
+    std::thread trickle([&] {
+        while (!done) {
+            for (auto& connection : slow)
+                connection->send("X");
+            for (int i = 0; i < 10 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    RawConnection ordinary(port(), "127.0.0.9");
+    ASSERT_TRUE(ordinary.send(RootAndClose));
+    const std::string reply = ordinary.receiveAll(5000);
+    done = true;
+    trickle.join();
+    EXPECT_TRUE(isRootPage(reply));
+}
+
+TEST_F(SlowClients, TricklingUploadsKeepNobodyWaiting)
+{
+    WebServer::Options options = LoopbackServer::loopback();
+    options.requestTimeout = std::chrono::seconds(60); // none of them runs out of time here
+    startServer(options);
+    // More slow uploads than the server serves at once: chunked ones, and sized ones that
+    // asked to be told to go on.
+    const std::string form = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    auto slow = connect(12);
+    for (size_t i = 0; i < slow.size(); ++i) {
+        const bool chunked = i % 2 == 0;
+        ASSERT_TRUE(slow[i]->send(form + (chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Content-Length: 1000\r\nExpect: 100-continue\r\n\r\n")));
+        if (!chunked) {
+            EXPECT_EQ(slow[i]->receiveReply(), "HTTP/1.1 100 Continue\r\n\r\n");
+        }
+    }
+    std::atomic<bool> done = false;
+    std::thread trickle([&] {
+        while (!done) {
+            for (size_t i = 0; i < slow.size(); ++i)
+                slow[i]->send(i % 2 == 0 ? "1\r\na\r\n" : "a");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const std::string reply = ordinaryRequest();
+    done = true;
+    trickle.join();
+    EXPECT_TRUE(isRootPage(reply));
+    // Once its body ends, an upload is answered as any other, and only once.
+    ASSERT_TRUE(slow.front()->send("0\r\n\r\n"));
+    EXPECT_TRUE(isRootPage(slow.front()->receiveReply()));
+    EXPECT_FALSE(slow.front()->closedByServer(100));
+}
+
+TEST_F(SlowClients, UnframableBodiesAreRefused)
+{
+    startServer();
+    const std::string post = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    struct Case {
+        const char* what;
+        std::string request;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"chunks larger than the limit", post + "Transfer-Encoding: chunked\r\n\r\n10000\r\n" + std::string(65536, 'a') + "\r\n1\r\n",
+         "HTTP/1.1 413"},
+        {"a size larger than the limit after 100 Continue", post + "Content-Length: 70000\r\nExpect: 100-continue\r\n\r\n",
+         "HTTP/1.1 413"},
+        {"a chunk size that is no number", post + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", "HTTP/1.1 400"},
+        {"a length that is no number", post + "Content-Length: 1x\r\n\r\n", "HTTP/1.1 400"},
+        {"another transfer coding", post + "Transfer-Encoding: gzip, chunked\r\n\r\n", "HTTP/1.1 501"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawConnection connection(port());
+        ASSERT_TRUE(connection.send(c.request));
+        // Answered at once, and closed: nothing the client sends after it is a request.
+        const std::string reply = connection.receiveAll(5000);
+        EXPECT_EQ(reply.substr(0, 12), c.status) << reply;
+        EXPECT_NE(reply.find("Connection: close\r\n"), std::string::npos);
+    }
+    EXPECT_TRUE(isRootPage(ordinaryRequest()));
 }
 
 TEST_F(SlowClients, ARequestThatTakesTooLongIsDropped)

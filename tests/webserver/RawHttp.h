@@ -39,6 +39,7 @@ public:
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool isOpen() const { return m_fd >= 0; }
+    int socket() const { return m_fd; }
     bool send(const std::string& bytes)
     {
         size_t sent = 0;

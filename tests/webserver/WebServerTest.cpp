@@ -95,11 +95,11 @@ TEST_F(WebServerTest, PicturesOverHttp)
     ASSERT_TRUE(photo);
     EXPECT_EQ(QByteArray::fromStdString(photo->body), fixture.store.bytesOf(2));
 
-    // A missing copy and an unknown number: an empty reply that names no type.
-    for (const char* target : {"/?h1=photo&h2=4", "/?h1=photo&h2=77", "/?h1=thumbphoto&h2=4"}) {
+    // A missing copy and an unknown number: not found, an empty reply that names no type.
+    for (const char* target : {"/?h1=photo&h2=4", "/?h1=photo&h2=77", "/?h1=thumbphoto&h2=4", "/?h1=thumbphoto&h2=x"}) {
         SCOPED_TRACE(target);
         const std::string reply = get(port(), target);
-        EXPECT_EQ(reply.substr(0, 17), "HTTP/1.1 200 OK\r\n");
+        EXPECT_EQ(reply.substr(0, 24), "HTTP/1.1 404 Not Found\r\n");
         EXPECT_EQ(bodyOf(reply), "");
         EXPECT_EQ(headerValue(reply, "Content-Length"), "0");
         EXPECT_EQ(headerValue(reply, "Content-Type"), "<none>");

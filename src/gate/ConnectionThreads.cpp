@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace telvaris::service {
+namespace telvaris {
 
 ConnectionThreads::ConnectionThreads(size_t minimum, size_t maximum, std::chrono::milliseconds idleEnd)
     : m_minimum(std::max<size_t>(1, minimum)), m_maximum(std::max(m_minimum, maximum)), m_idleEnd(idleEnd)
@@ -104,4 +104,4 @@ void ConnectionThreads::joinFinished()
         thread.join();
 }
 
-} // namespace telvaris::service
+} // namespace telvaris

@@ -1,10 +1,9 @@
 #pragma once
-// The threads that answer the service's connections. cpp-httplib gives each connection one
-// task from its handshake to its last kept-alive request, so a fixed pool is held by as
-// many idle or slow clients as it has threads and everyone else waits. This pool starts
-// another thread whenever a connection arrives and no thread is free, up to `maximum`;
-// threads above `minimum` end after `idleEnd` without work. Beyond `maximum` connections
-// wait their turn. enqueue() and shutdown() from the server's accept thread.
+// The threads that serve the requests a ConnectionGate hands over. A request whose answer
+// waits on something slow (a mail relay, a password hash) holds its thread, so this pool
+// starts another thread whenever a task arrives and no thread is free, up to `maximum`;
+// threads above `minimum` end after `idleEnd` without work. Beyond `maximum` tasks wait
+// their turn. enqueue() and shutdown() from the gate's thread.
 
 #include <httplib.h>
 
@@ -17,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace telvaris::service {
+namespace telvaris {
 
 class ConnectionThreads : public httplib::TaskQueue {
 public:
@@ -49,4 +48,4 @@ private:
     bool m_shutdown = false;
 };
 
-} // namespace telvaris::service
+} // namespace telvaris
