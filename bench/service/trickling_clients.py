@@ -89,12 +89,12 @@ def main():
                                "--address", "127.0.0.1", "--port", "0"], stdout=subprocess.PIPE, text=True)
     try:
         port = int(re.search(r"127\.0\.0\.1:(\d+)", server.stdout.readline()).group(1))
-        print(f"{'case':<58} {'reply after':>12}")
-        print(f"{'nothing else connected':<58} {timed_front_page(port):>12}")
+        print(f"{'case':<66} {'reply after':>12}")
+        print(f"{'nothing else connected':<66} {timed_front_page(port):>12}")
         for handshake, what in ((True, "sending a byte of their head a second"), (False, "stalled in the TLS handshake")):
             stop = threading.Event()
             held, threads = trickle(port, COUNT, handshake, stop)
-            print(f"{f'{COUNT} clients {what} ({len(held)} connected)':<58} {timed_front_page(port):>12}")
+            print(f"{f'{COUNT} clients {what} ({len(held)} connected)':<66} {timed_front_page(port):>12}")
             stop.set()
             for s in held:
                 s.close()
