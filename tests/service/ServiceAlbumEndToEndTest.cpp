@@ -10,6 +10,7 @@
 #include "ServicePeers.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -211,13 +212,15 @@ TEST_F(ServiceAlbumEndToEndTest, AMailboxListsWhatWasDeliveredToIt)
         QFile message(mailbox.filePath(QStringLiteral("new/%1.test.host").arg(i)));
         ASSERT_TRUE(message.open(QIODevice::WriteOnly));
         message.write("From: phone@example.org\r\nSubject: Photo " + QByteArray::number(i) + "\r\n\r\nHello\r\n");
+        // A minute apart, so that the newest-first order does not hang on the clock's grain.
+        ASSERT_TRUE(message.setFileTime(QDateTime::currentDateTime().addSecs(60 * (i - 3)), QFileDevice::FileModificationTime));
     }
     const Outcome arrived = service(1, QStringLiteral("Ann Lee"), {QStringLiteral("mail"), QStringLiteral("Arrived")});
     ASSERT_EQ(arrived.exitCode, 0) << arrived.err.toStdString();
     const QStringList lines = arrived.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 5); // header, three messages, count
-    for (int i = 1; i <= 3; ++i)
-        EXPECT_TRUE(lines[i].contains(QStringLiteral("Photo %1").arg(i))) << lines[i].toStdString();
+    for (int i = 1; i <= 3; ++i) // newest first
+        EXPECT_TRUE(lines[i].contains(QStringLiteral("Photo %1").arg(4 - i))) << lines[i].toStdString();
     EXPECT_EQ(lines[4], QStringLiteral("E-mails 3"));
     // The other account's mailbox is its own.
     const Outcome bobs = service(1, QStringLiteral("Bob Stone"), {QStringLiteral("mail"), QStringLiteral("Arrived")});
