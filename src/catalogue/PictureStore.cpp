@@ -75,8 +75,16 @@ QString ContainerPath(const QString& sourceName)
     return cut < 0 ? sourceName : sourceName.left(cut);
 }
 
+bool PictureStore::isStoreName(const QString& uid)
+{
+    return !uid.isEmpty() && !uid.contains(u'/') && !uid.contains(u'\\') && !uid.contains(QChar(0))
+           && !uid.contains(QLatin1String("..")) && uid != QLatin1String(".");
+}
+
 Status PictureStore::write(const QString& uid, const QByteArray& bytes) const
 {
+    if (!isStoreName(uid))
+        return Status::error(Status::Code::Failed, QStringLiteral("not a picture store name: ") + uid);
     // A UID names a new file, so there is no earlier copy to keep: a plain write, and on any
     // failure no half-written file stays.
     QFile file(filePath(uid));
@@ -91,14 +99,16 @@ Status PictureStore::write(const QString& uid, const QByteArray& bytes) const
 
 void PictureStore::remove(const QString& uid) const
 {
-    if (!uid.isEmpty())
+    if (isStoreName(uid))
         QFile::remove(filePath(uid));
 }
 
 QByteArray PictureStore::read(const QString& uid) const
 {
+    if (!isStoreName(uid))
+        return {};
     QFile file(filePath(uid));
-    return uid.isEmpty() || !file.open(QIODevice::ReadOnly) ? QByteArray() : file.readAll();
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace telvaris

@@ -48,13 +48,18 @@ class PictureStore {
 public:
     explicit PictureStore(const QString& folder) : m_folder(folder) {}
 
+    // A UID names a file inside the store and nothing else: not empty, no separator, no
+    // "..", no NUL. Every operation refuses any other name, whoever handed it over.
+    static bool isStoreName(const QString& uid);
+
     QString folder() const { return m_folder; }
-    QString filePath(const QString& uid) const { return m_folder + u'/' + uid; }
+    // Empty for a name the store refuses.
+    QString filePath(const QString& uid) const { return isStoreName(uid) ? m_folder + u'/' + uid : QString(); }
     // Writes the copy of `uid`, replacing any. A failed write leaves no file behind.
     Status write(const QString& uid, const QByteArray& bytes) const;
     // Removes it; a missing file is no error.
     void remove(const QString& uid) const;
-    // Its bytes; empty when it is missing or unreadable.
+    // Its bytes; empty when it is missing, unreadable or refused.
     QByteArray read(const QString& uid) const;
 
 private:
