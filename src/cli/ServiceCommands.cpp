@@ -144,8 +144,10 @@ std::unique_ptr<ServiceClient> makeServiceClient(CliContext& context, const Serv
 {
     ServiceClient::Feedback feedback;
     feedback.showFailure = [&err = context.err](const QString& message) { err << message << '\n'; };
-    return std::make_unique<ServiceClient>(QUrl(service.requestUrl()), service.caFile, context.session->home().path(),
-                                           feedback);
+    auto client = std::make_unique<ServiceClient>(QUrl(service.requestUrl()), service.caFile,
+                                                  context.session->home().path(), feedback);
+    client->setPlainHttpAllowed(service.allowHttp);
+    return client;
 }
 
 ServiceSettings serviceSettingsFor(CliContext& context, const std::optional<QString>& service,

@@ -1,6 +1,7 @@
 #include "AlbumStore.h"
 
 #include "PasswordHash.h"
+#include "ServiceUid.h"
 
 #include <cstdio>
 #include <fstream>
@@ -43,25 +44,7 @@ const char Columns[] = "SELECT id, kind, name, parent, content FROM objects ";
 
 std::optional<std::string> checkedUid(std::string_view text)
 {
-    if (text.size() != 36)
-        return std::nullopt;
-    std::string uid;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash) {
-            if (c != '-')
-                return std::nullopt;
-            uid += c;
-        } else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) {
-            uid += c;
-        } else if (c >= 'a' && c <= 'f') {
-            uid += char(c - 'a' + 'A');
-        } else {
-            return std::nullopt;
-        }
-    }
-    return uid;
+    return checkedServiceUid(text);
 }
 
 std::string newObjectId()

@@ -28,7 +28,7 @@ struct ServiceObject {
     std::string content; // a folder's own id, a photo's UID, a page's layout
 };
 
-// 36 characters in the 8-4-4-4-12 layout of hexadecimal digits; upper-cased.
+// The rule the program applies to the UIDs it is sent (ServiceUid.h); upper-cased.
 std::optional<std::string> checkedUid(std::string_view text);
 std::string newObjectId();
 

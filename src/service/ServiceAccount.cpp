@@ -11,6 +11,7 @@ ServiceAccount::ServiceAccount(ServiceSettings settings, const QString& workFold
     : QObject(parent), m_settings(std::move(settings)),
       m_client(std::make_unique<ServiceClient>(QUrl(m_settings.requestUrl()), m_settings.caFile, workFolder))
 {
+    m_client->setPlainHttpAllowed(m_settings.allowHttp);
 }
 
 ServiceAccount::~ServiceAccount() = default;

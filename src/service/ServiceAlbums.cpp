@@ -4,6 +4,8 @@
 #include "CommonRoutines.h"
 #include "Importer.h"
 #include "PictureStore.h"
+#include "ServiceUid.h"
+#include "Translator.h"
 #include "codecs/JpegDecoder.h"
 
 #include <QDateTime>
@@ -27,6 +29,44 @@ QString importedPlacementName(const QString& name, const QString& uid)
 {
     return name + QStringLiteral(" (") + uid + u')';
 }
+
+// The photo name without its extension.
+QString withoutExtension(const QString& photoName)
+{
+    QString name = photoName;
+    const QString suffix = QFileInfo(name).suffix();
+    if (!suffix.isEmpty())
+        name.chop(suffix.size() + 1);
+    return name;
+}
+
+// The source name is split into group and name at its last backslash or colon: a photo
+// name holding either would split inside the name and place the photo in a group of its own.
+QString placementNameOf(const QString& name)
+{
+    QString placement = name;
+    return placement.replace(u'\\', u'_').replace(u':', u'_');
+}
+
+// A listing or an export is one batch of the client's messages.
+class ExchangeBatch {
+public:
+    explicit ExchangeBatch(const ServiceExchange& exchange) : m_exchange(exchange)
+    {
+        if (m_exchange.batch)
+            m_exchange.batch(true);
+    }
+    ~ExchangeBatch()
+    {
+        if (m_exchange.batch)
+            m_exchange.batch(false);
+    }
+    ExchangeBatch(const ExchangeBatch&) = delete;
+    ExchangeBatch& operator=(const ExchangeBatch&) = delete;
+
+private:
+    const ServiceExchange& m_exchange;
+};
 
 ServiceAlbums::Result told(const char* english)
 {
@@ -104,7 +144,9 @@ ServiceExchange ServiceExchange::through(ServiceClient& client)
     return {[&client](const ServiceSlots& parameters) { return client.request(parameters); },
             [&client](const QString& suffix, const QByteArray* picture, const ServiceSlots& parameters) {
                 return client.upload(suffix, picture, parameters);
-            }};
+            },
+            [&client](bool open) { open ? client.beginBatch() : client.endBatch(); },
+            [&client](const QString& shown) { client.note(shown); }};
 }
 
 ServiceAlbums::ServiceAlbums(Catalogue& catalogue, Importer& importer, ServiceExchange exchange, Feedback feedback)
@@ -221,10 +263,14 @@ std::optional<qint32> ServiceAlbums::localPhotoByUid(const QString& uid) const
 
 bool ServiceAlbums::ImportServicePhoto(const QString& uid, const QString& album, const QString& photoName)
 {
-    QString name = photoName;
-    const QString suffix = QFileInfo(name).suffix();
-    if (!suffix.isEmpty())
-        name.chop(suffix.size() + 1);
+    // The UID names the photo's file in the picture store: a listing that names anything
+    // but the service's own form is passed by, the rest of the album still comes.
+    if (!checkedServiceUid(uid.toStdString())) {
+        ++m_passedBy;
+        return false;
+    }
+    const QString listedName = withoutExtension(photoName);
+    const QString name = placementNameOf(listedName);
     const QString group = ServiceAlbumGroup(m_user, album);
 
     if (const std::optional<qint32> local = localPhotoByUid(uid)) {
@@ -234,9 +280,11 @@ bool ServiceAlbums::ImportServicePhoto(const QString& uid, const QString& album,
         }
         // The import names its placement after the source, "name (UID)": that one counts too,
         // or every later listing would place the photo a second time.
+        // A name that was placed as listed, before such names were cleaned, counts as well.
         const SearchIndex& index = m_catalogue.index();
         if (!index.ContainsPlacementKey(*local, group, name)
-            && !index.ContainsPlacementKey(*local, group, importedPlacementName(name, uid)))
+            && !index.ContainsPlacementKey(*local, group, importedPlacementName(name, uid))
+            && !index.ContainsPlacementKey(*local, group, listedName))
             m_catalogue.placements().append({0, name, group, *local});
         return false;
     }
@@ -254,6 +302,7 @@ bool ServiceAlbums::ImportServicePhoto(const QString& uid, const QString& album,
     if (m_feedback.showPhoto)
         m_feedback.showPhoto(isJpeg ? decoded.image : PlaceholderPicture());
     ImportRequest request;
+    request.folder = group;
     request.fileName = name;
     request.date = QDateTime::currentDateTime();
     request.uid = uid;
@@ -277,6 +326,7 @@ ServiceAlbums::Result ServiceAlbums::listAndImportAlbum()
         m_feedback.listsChanged();
     if (m_selectedAlbum < 0)
         return {false, NoAlbumSelected};
+    const ExchangeBatch batch(m_exchange);
     const ServiceNamedId album = m_albums[m_selectedAlbum];
     const std::optional<ServiceReply> reply = m_exchange.request(withAccount({{1, QStringLiteral("FETCH LIST OF OBJECTS")},
                                                                               {4, QStringLiteral("HTML")},
@@ -285,6 +335,7 @@ ServiceAlbums::Result ServiceAlbums::listAndImportAlbum()
     if (!reply)
         return {};
     const QList<ServiceListEntry> entries = ParseServiceArrays(reply->text());
+    m_passedBy = 0;
     m_importRunning = true;
     if (m_feedback.stopVisible)
         m_feedback.stopVisible(true);
@@ -302,6 +353,9 @@ ServiceAlbums::Result ServiceAlbums::listAndImportAlbum()
     });
     const bool stopped = !m_importRunning;
     m_importRunning = false;
+    if (m_passedBy > 0 && m_exchange.note)
+        m_exchange.note(TranslateText(QStringLiteral("Photos passed by because the service named them wrongly:")) + u' '
+                        + QString::number(m_passedBy));
     if (m_feedback.stopVisible)
         m_feedback.stopVisible(false);
     if (!m_photos.isEmpty()) {
@@ -355,6 +409,7 @@ ServiceAlbums::Result ServiceAlbums::ExportToServiceAlbum(bool single, const QLi
 {
     if (m_selectedAlbum < 0)
         return {false, NoAlbumSelected};
+    const ExchangeBatch batch(m_exchange);
     const ServiceNamedId album = m_albums[m_selectedAlbum];
     m_counters = {};
     if (m_feedback.exportCounters)

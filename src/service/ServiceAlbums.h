@@ -2,8 +2,9 @@
 // The service albums without their window: the lists of albums, folders, web pages and the
 // chosen album's photos, and every operation on them. Photos come into the catalogue
 // through the import pipeline, keeping the service's identifier as their UID, under the
-// service album group; photos go out as their stored reduced copies. Messages come back in
-// English (the window passes them through the translation lookup). The window shows this
+// service album group; photos go out as their stored reduced copies. Results' messages come
+// back in English (the window passes them through the translation lookup); what goes with a
+// batch's message is translated here. The window shows this
 // state; it keeps no copy. User-interface thread, like the catalogue.
 
 #include "ServiceArrays.h"
@@ -73,6 +74,10 @@ struct ServiceExchange {
     std::function<std::optional<ServiceReply>(const ServiceSlots& parameters)> request;
     std::function<std::optional<ServiceReply>(const QString& suffix, const QByteArray* picture, const ServiceSlots& parameters)>
             upload;
+    // Optional: opens and closes a batch of messages (ServiceClient::beginBatch), and adds a
+    // line, already translated, to the batch's message.
+    std::function<void(bool open)> batch;
+    std::function<void(const QString& shown)> note;
     static ServiceExchange through(ServiceClient& client);
 };
 
@@ -123,10 +128,14 @@ public:
     // `name` as the input window returned it. Done when the album was made and selected.
     Result createAlbum(const QString& name);
     // Lists the selected album and imports what is not local yet, until the end or STOP.
-    // Done when the listing arrived; the caller then shows the album on the right.
+    // Done when the listing arrived; the caller then shows the album on the right. The
+    // failures of its requests and the photos passed by make one message.
     Result listAndImportAlbum();
     // True when the picture was downloaded; false when it was local already or on any error.
+    // A UID that is not of the service's form is passed by and counted.
     bool ImportServicePhoto(const QString& uid, const QString& album, const QString& photoName);
+    // The photos of the last listing passed by for a UID that could not name a file.
+    int passedBy() const { return m_passedBy; }
     // The selected photo of the list, as a click on it.
     bool importSelectedPhoto();
     // The service album group of the selected album; the message when none is selected.
@@ -158,6 +167,7 @@ private:
     int m_selectedAlbum = -1;
     int m_selectedPhoto = -1;
     bool m_importRunning = false;
+    int m_passedBy = 0;
     ServiceExportCounters m_counters;
 };
 

@@ -34,6 +34,9 @@ ServiceSettings ServiceSettings::from(const ExtraSettings& extra)
             extra.value(QLatin1String(BaseKey), QStringLiteral("https://www.") + settings.host).trimmed());
     settings.webAddress = withoutTrailingSlash(extra.value(QLatin1String(WebKey)).trimmed());
     settings.caFile = extra.value(QLatin1String(CaFileKey)).trimmed();
+    const QString allowHttp = extra.value(QLatin1String(AllowHttpKey)).trimmed();
+    settings.allowHttp = allowHttp.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0
+                         || allowHttp.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || allowHttp == QLatin1String("1");
     return settings;
 }
 

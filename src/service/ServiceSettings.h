@@ -15,12 +15,15 @@ struct ServiceSettings {
     static constexpr char DomainKey[] = "service.domain"; // of the mailboxes and home pages
     static constexpr char WebKey[] = "service.web";       // overrides the browser addresses' "http://[www.]host"
     static constexpr char CaFileKey[] = "service.caFile"; // PEM certificates trusted besides the system's
+    // "yes" lets a password go to a service address without https://, readable on the way.
+    static constexpr char AllowHttpKey[] = "service.allowHttp";
 
     QString baseAddress;
     QString host;
     QString domain;
     QString webAddress;
     QString caFile;
+    bool allowHttp = false;
 
     static ServiceSettings defaults();
     static ServiceSettings from(const ExtraSettings& extra);

@@ -1,14 +1,14 @@
-// The service albums against a service that drops the connection in the middle of a reply,
-// and the export's counters when one photo is on the right twice. The service is a small
-// stand-in over TLS on loopback, since only a stand-in drops connections on purpose.
+// The service albums against a service that drops the connection in the middle of a reply
+// or lists UIDs that are paths, the export's counters when one photo is on the right twice,
+// and photo names that hold the separators of a source name. The service is a small stand-in
+// over TLS on loopback, since only a stand-in misbehaves on purpose.
 
 #include "Catalogue.h"
 #include "Importer.h"
 #include "PictureStore.h"
 #include "ServiceAlbums.h"
 #include "ServiceClient.h"
-#include "TestCertificates.h"
-#include "TlsTestServer.h"
+#include "StandInService.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,12 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
 namespace telvaris {
 namespace {
 
+using testing::requestParameter;
+using testing::serviceListReply;
 using testing::TestCertificates;
 using testing::TlsTestServer;
 
@@ -37,17 +40,6 @@ std::string uidOf(int number)
 std::string record(const std::string& uid)
 {
     return "IMG     " + std::string("bbbbbbbb-0000-0000-0000-") + uid.substr(24) + uid;
-}
-
-std::string listReply(const std::vector<std::pair<std::string, std::string>>& recordsAndNames)
-{
-    std::string reply = "<HTML><BODY>\r\nvar records = new Array(\r\n";
-    for (const auto& item : recordsAndNames)
-        reply += "\"" + item.first + "\"\r\n";
-    reply += "\"\r\n);\r\nvar names = new Array(\r\n";
-    for (const auto& item : recordsAndNames)
-        reply += "\"" + item.second + "\"\r\n";
-    return reply + "\"\r\n);\r\n</BODY></HTML>\r\n";
 }
 
 QByteArray smallJpeg(int number)
@@ -72,18 +64,15 @@ void dropMidway(httplib::Response& response)
     });
 }
 
-class ServiceAlbumFaultsTest : public ::testing::Test {
+class ServiceAlbumFaultsTest : public testing::StandInServiceTest {
 protected:
     void SetUp() override
     {
-        const TestCertificates& certificates = TestCertificates::shared();
-        ASSERT_TRUE(certificates.error.isEmpty()) << certificates.error.toStdString();
-        m_server = std::make_unique<TlsTestServer>(certificates.serverCert, certificates.serverKey);
-        m_server->server().Post("/dllFunctionAsp.html", [this](const httplib::Request& request, httplib::Response& response) {
-            answer(request, response);
-        });
-        ASSERT_TRUE(m_server->start());
-        const QString data = m_home.filePath(QStringLiteral("PhotosTelvarisDatabase"));
+        StandInServiceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Two levels down, so that a listed "../../../x" aims inside the test's own folder.
+        const QString data = m_home.filePath(QStringLiteral("home/PhotosTelvarisDatabase"));
         QDir().mkpath(data + QStringLiteral("/images"));
         m_catalogue = std::make_unique<Catalogue>(data);
         ASSERT_TRUE(m_catalogue->OpenMainTables());
@@ -91,7 +80,8 @@ protected:
         m_importer = std::make_unique<Importer>(*m_catalogue, m_home.filePath(QStringLiteral("EMAILATTACHMENTS")));
         ServiceClient::Feedback feedback;
         feedback.showFailure = [this](const QString& message) { m_failures << message; };
-        m_client = std::make_unique<ServiceClient>(QUrl(m_server->url()), certificates.caFile, m_home.path(), feedback);
+        m_client = std::make_unique<ServiceClient>(QUrl(m_server->url()), TestCertificates::shared().caFile, m_home.path(),
+                                                   feedback);
         m_client->setTimeouts(std::chrono::milliseconds(3000), std::chrono::milliseconds(3000));
         m_albums = std::make_unique<ServiceAlbums>(*m_catalogue, *m_importer, ServiceExchange::through(*m_client));
         m_albums->setAccount(QStringLiteral("Ann Lee"), QStringLiteral("secret"));
@@ -104,20 +94,12 @@ protected:
         ASSERT_TRUE(m_catalogue->CloseTables());
     }
 
-    static std::string parameter(const httplib::Request& request, const char* name)
-    {
-        if (request.has_param(name))
-            return request.get_param_value(name);
-        const auto part = request.files.find(name);
-        return part != request.files.end() ? part->second.content : std::string();
-    }
-
-    void answer(const httplib::Request& request, httplib::Response& response)
+    void answer(const httplib::Request& request, httplib::Response& response) override
     {
         std::lock_guard lock(m_mutex);
-        const std::string action = parameter(request, "h1");
+        const std::string action = requestParameter(request, "h1");
         if (action == "GET FOLDERS LIST") {
-            response.set_content(listReply({{"FOLDER  " + AlbumId + AlbumId, "Trip (images)"}}), "text/html");
+            response.set_content(serviceListReply({{"FOLDER  " + AlbumId + AlbumId, "Trip (images)"}}), "text/html");
         } else if (action == "FETCH LIST OF OBJECTS") {
             if (m_dropList) {
                 dropMidway(response);
@@ -126,10 +108,12 @@ protected:
             std::vector<std::pair<std::string, std::string>> entries;
             for (const auto& [uid, name] : m_album)
                 entries.push_back({record(uid), name});
-            response.set_content(listReply(entries), "text/html");
+            entries.insert(entries.end(), m_listedAsIs.begin(), m_listedAsIs.end());
+            response.set_content(serviceListReply(entries), "text/html");
         } else if (action == "ReturnUIDasFile") {
-            const std::string uid = parameter(request, "h5");
+            const std::string uid = requestParameter(request, "h5");
             ++m_downloads;
+            m_asked.insert(uid);
             if (m_dropDownloads.count(uid) != 0) {
                 dropMidway(response);
                 return;
@@ -137,13 +121,13 @@ protected:
             const int number = uid.back() - '0';
             const QByteArray picture = smallJpeg(number);
             response.set_content(picture.toStdString(), "image/jpeg");
-        } else if (action.rfind("NEW DATA", 0) == 0 && parameter(request, "h6") == "Image") {
+        } else if (action.rfind("NEW DATA", 0) == 0 && requestParameter(request, "h6") == "Image") {
             ++m_uploads;
             if (m_uploads == m_dropUpload) {
                 dropMidway(response);
                 return;
             }
-            m_album.push_back({action.substr(8), parameter(request, "h7")});
+            m_album.push_back({action.substr(8), requestParameter(request, "h7")});
             response.set_content("<HTML><BODY>\r\nok</BODY></HTML>", "text/html");
         } else {
             response.set_content("<HTML><BODY>\r\n</BODY></HTML>", "text/html");
@@ -166,7 +150,6 @@ protected:
     }
 
     QTemporaryDir m_home;
-    std::unique_ptr<TlsTestServer> m_server;
     std::unique_ptr<Catalogue> m_catalogue;
     std::unique_ptr<Importer> m_importer;
     std::unique_ptr<ServiceClient> m_client;
@@ -175,6 +158,8 @@ protected:
 
     std::mutex m_mutex;
     std::vector<std::pair<std::string, std::string>> m_album; // UID and name, as uploaded
+    std::vector<std::pair<std::string, std::string>> m_listedAsIs; // records and names listed after the album's
+    std::set<std::string> m_asked; // the UIDs of the pictures asked for
     bool m_dropList = false;
     std::set<std::string> m_dropDownloads;
     int m_uploads = 0;
@@ -273,6 +258,61 @@ TEST_F(ServiceAlbumFaultsTest, ExportCountersTellTheTruth)
     }
     // What went up is what the album lists.
     EXPECT_EQ(m_albums->photos().size(), qsizetype(m_album.size()));
+}
+
+TEST_F(ServiceAlbumFaultsTest, ListedUidsAreNamesNeverPaths)
+{
+    // A file outside the picture store that the listing aims at.
+    const QString victim = m_home.filePath(QStringLiteral("x"));
+    {
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    std::string sameLength = "../../../x";
+    sameLength.resize(36, 'y');
+    const std::string hostile[] = {"../../../x", "..", "a/b", std::string("x\0y", 3), sameLength};
+    for (int i = 1; i <= 3; ++i)
+        m_album.push_back({uidOf(i), "photo" + std::to_string(i) + ".jpg"});
+    int number = 0;
+    for (const std::string& uid : hostile)
+        m_listedAsIs.push_back({"IMG     cccccccc-0000-0000-0000-00000000000" + std::to_string(number++) + uid,
+                                "bad" + std::to_string(number) + ".jpg"});
+    // A bad one first: the album's own photos come after it.
+    std::rotate(m_listedAsIs.begin(), m_listedAsIs.begin() + 1, m_listedAsIs.end());
+
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        m_failures.clear();
+        EXPECT_TRUE(m_albums->listAndImportAlbum().done);
+        EXPECT_EQ(m_albums->photos().size(), 8);
+        EXPECT_EQ(m_albums->passedBy(), 5);
+        EXPECT_EQ(m_catalogue->photos().count(), 3);
+        expectWholePhotos();
+        // One message for the listing, with the count.
+        ASSERT_EQ(m_failures.size(), 1);
+        EXPECT_TRUE(m_failures.first().contains(QStringLiteral("Photos passed by because the service named them wrongly: 5")))
+                << m_failures.first().toStdString();
+    }
+    EXPECT_EQ(m_asked, (std::set<std::string>{uidOf(1), uidOf(2), uidOf(3)}));
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("keep"));
+    EXPECT_FALSE(QFile::exists(m_home.filePath(QString::fromStdString(sameLength.substr(9)))));
+    EXPECT_EQ(QDir(m_catalogue->pictureStore()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 3);
+}
+
+TEST_F(ServiceAlbumFaultsTest, APhotoNameWithAColonOrBackslashIsPlacedOnceInItsAlbum)
+{
+    m_album = {{uidOf(1), "12:30 lunch.jpg"}, {uidOf(2), "a\\b.jpg"}, {uidOf(3), "c:\\d:e.jpg"}, {uidOf(4), "plain.jpg"}};
+    for (const int run : {1, 2, 3}) {
+        SCOPED_TRACE(run);
+        EXPECT_TRUE(m_albums->listAndImportAlbum().done);
+        EXPECT_EQ(m_catalogue->photos().count(), 4);
+        EXPECT_EQ(m_catalogue->placements().count(), 4);
+        expectWholePhotos();
+    }
+    EXPECT_TRUE(m_failures.isEmpty());
 }
 
 } // namespace

@@ -2,8 +2,7 @@
 // what comes back, and every way an exchange fails.
 
 #include "ServiceClient.h"
-#include "TestCertificates.h"
-#include "TlsTestServer.h"
+#include "StandInService.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,20 +32,9 @@ struct Seen {
     std::map<std::string, httplib::MultipartFormData> parts;
 };
 
-class ServiceClientTest : public ::testing::Test {
+class ServiceClientTest : public testing::StandInServiceTest {
 protected:
-    void SetUp() override
-    {
-        const TestCertificates& certificates = TestCertificates::shared();
-        ASSERT_TRUE(certificates.error.isEmpty()) << certificates.error.toStdString();
-        m_server = std::make_unique<TlsTestServer>(certificates.serverCert, certificates.serverKey);
-        m_server->server().Post("/dllFunctionAsp.html", [this](const httplib::Request& request, httplib::Response& response) {
-            answer(request, response);
-        });
-        ASSERT_TRUE(m_server->start());
-    }
-
-    void answer(const httplib::Request& request, httplib::Response& response)
+    void answer(const httplib::Request& request, httplib::Response& response) override
     {
         std::string action;
         {
@@ -110,7 +98,6 @@ protected:
     }
 
     QTemporaryDir m_work;
-    std::unique_ptr<TlsTestServer> m_server;
     std::mutex m_mutex;
     Seen m_seen;
     QStringList m_failures;

@@ -516,6 +516,30 @@ TEST_F(ServicePanelsTest, AMailboxThatCannotBeReachedShowsError)
     EXPECT_EQ(list("ListBoxEmailsFromTelvaris")->count(), 0);
 }
 
+TEST_F(ServicePanelsTest, ARefusalIsShownOnceAsTheServicesReason)
+{
+    start(home(QStringLiteral("refused")));
+    logIn(QStringLiteral("Ann Lee"));
+    driver.answer(QStringLiteral("a/b"));
+    button("ButtonCreatePhotoAlbumInTelvaris")->click();
+    EXPECT_EQ(driver.takeSaid(), QStringList{QStringLiteral(
+                                         "The Telvaris service refused the request: FAILED: that album name cannot be used.")});
+
+    // The password edit no longer holds the account's password: the listing is refused, in
+    // the user's language, once.
+    running.program->switchLanguage(QStringLiteral("Portuguese"));
+    running.program->internetPage().EditPasswordTelvaris()->setText(QStringLiteral("not the password"));
+    QListWidget* albums = list("ListBoxPhotoAlbumsInTelvaris");
+    const QList<QListWidgetItem*> trip = albums->findItems(QStringLiteral("Trip"), Qt::MatchExactly);
+    ASSERT_EQ(trip.size(), 1);
+    clickRow(albums, albums->row(trip.first()));
+    const QString refused = TranslateText(QStringLiteral("The Telvaris service refused the request:")) + u' '
+                            + TranslateText(QStringLiteral("Login failed"));
+    EXPECT_NE(refused, QStringLiteral("The Telvaris service refused the request: Login failed"));
+    EXPECT_EQ(driver.takeSaid(), QStringList{refused});
+    EXPECT_EQ(catalogue().photos().count(), 0);
+}
+
 TEST_F(ServicePanelsTest, BackupMailsThePhotosOnTheRightToTheUsersMailbox)
 {
     // The service's domain is a test domain whose exchanger listens on loopback.
