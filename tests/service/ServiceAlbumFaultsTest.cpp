@@ -290,9 +290,9 @@ TEST_F(ServiceAlbumFaultsTest, ListedUidsAreNamesNeverPaths)
         EXPECT_EQ(m_catalogue->photos().count(), 3);
         expectWholePhotos();
         // One message for the listing, with the count.
-        ASSERT_EQ(m_failures.size(), 1);
-        EXPECT_TRUE(m_failures.first().contains(QStringLiteral("Photos passed by because the service named them wrongly: 5")))
-                << m_failures.first().toStdString();
+        EXPECT_EQ(m_failures.size(), 1);
+        EXPECT_TRUE(m_failures.join(u'\n').contains(QStringLiteral("Photos passed by because the service named them wrongly: 5")))
+                << m_failures.join(u'\n').toStdString();
     }
     EXPECT_EQ(m_asked, (std::set<std::string>{uidOf(1), uidOf(2), uidOf(3)}));
     QFile file(victim);
