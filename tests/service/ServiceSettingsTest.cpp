@@ -14,6 +14,7 @@ TEST(ServiceSettingsTest, DefaultsAndKeys)
         const char* name;
         QByteArray file;
         QString requestUrl, home, example, prices, domain, caFile;
+        bool allowHttp = false;
     };
     const Case cases[] = {
         {"defaults: a reserved example domain", "", QStringLiteral("https://www.telvaris.example/dllFunctionAsp.html"),
@@ -29,6 +30,10 @@ TEST(ServiceSettingsTest, DefaultsAndKeys)
          QStringLiteral("https://192.168.1.5:8443/exampleAllImages.html"),
          QStringLiteral("https://192.168.1.5:8443/storagepricestable.html"), QStringLiteral("family.test"),
          QStringLiteral("/etc/family-ca.pem")},
+        {"plain http, allowed explicitly", "service.base=http://nas.family.test:8080\nservice.allowHttp=yes\n",
+         QStringLiteral("http://nas.family.test:8080/dllFunctionAsp.html"), QStringLiteral("http://www.telvaris.example"),
+         QStringLiteral("http://www.telvaris.example/exampleAllImages.html"),
+         QStringLiteral("http://telvaris.example/storagepricestable.html"), QStringLiteral("telvaris.example"), QString(), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -39,6 +44,7 @@ TEST(ServiceSettingsTest, DefaultsAndKeys)
         EXPECT_EQ(settings.hostPage(QStringLiteral("/storagepricestable.html")), c.prices);
         EXPECT_EQ(settings.domain, c.domain);
         EXPECT_EQ(settings.caFile, c.caFile);
+        EXPECT_EQ(settings.allowHttp, c.allowHttp);
     }
 }
 
