@@ -58,8 +58,9 @@ TEST(PictureStoreTest, NamesThatAreNotPlainFileNamesAreRefused)
         EXPECT_FALSE(store.write(c.uid, "overwritten").isOk());
         EXPECT_TRUE(store.read(c.uid).isEmpty());
         store.remove(c.uid);
-        if (!c.target.isEmpty())
+        if (!c.target.isEmpty()) {
             EXPECT_EQ(contentOf(c.target), QByteArray("keep"));
+        }
     }
     EXPECT_EQ(QDir(storeFolder).entryList(QDir::Files).size(), 1); // "c", put there by the test
 

@@ -234,8 +234,9 @@ TEST_F(ServiceRefusalsTest, NoPasswordGoesOverPlainHttpUnlessAllowed)
         EXPECT_EQ(listed.exitCode, c.exitCode) << listed.err.toStdString();
         std::lock_guard lock(mutex);
         EXPECT_EQ(passwords, c.arrived);
-        if (c.exitCode != 0)
+        if (c.exitCode != 0) {
             EXPECT_TRUE(listed.err.contains(QStringLiteral("service.allowHttp=yes"))) << listed.err.toStdString();
+        }
     }
 
     // A request without a password still goes (the name check of a new account).
