@@ -449,6 +449,9 @@ TEST_F(ServicePanelsTest, MailboxFoldersListCountAndOpenInEitherLanguage)
             QFile message(folder + QStringLiteral("/new/%1.panel.host").arg(i));
             ASSERT_TRUE(message.open(QIODevice::WriteOnly));
             message.write("From: phone@example.org\r\nSubject: Picture " + QByteArray::number(i) + "\r\n\r\nHello\r\n");
+            // A minute apart, so that the newest-first order does not hang on the clock's grain.
+            ASSERT_TRUE(message.setFileTime(QDateTime::currentDateTime().addSecs(60 * (i - count)),
+                                            QFileDevice::FileModificationTime));
         }
     };
     deliver(maildir, 3);
@@ -469,8 +472,8 @@ TEST_F(ServicePanelsTest, MailboxFoldersListCountAndOpenInEitherLanguage)
 
     choose(1); // "Arrived"
     ASSERT_EQ(messages->count(), 3);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(messages->item(i)->text().contains(QStringLiteral("Picture %1").arg(i + 1))) << i;
+    for (int i = 0; i < 3; ++i) // newest first
+        EXPECT_TRUE(messages->item(i)->text().contains(QStringLiteral("Picture %1").arg(3 - i))) << i;
     EXPECT_EQ(count->text(), QStringLiteral("3"));
     clickRow(messages, 1);
     const QString id = mailbox.mailboxes().messages().at(1).id;
