@@ -2,6 +2,7 @@
 
 #include "Catalogue.h"
 #include "CliCommand.h"
+#include "ExtraSettings.h"
 #include "HomeSession.h"
 #include "Importer.h"
 #include "ImportingCatalogue.h"
@@ -22,6 +23,10 @@ QString tr(const char* english)
 {
     return TranslateText(QString::fromUtf8(english));
 }
+
+// Where the e-mail import resumes in a home without a settings file: the command line may
+// work there before the program's first start, which must still find no settings file.
+const QString KeptMailIdKey = QStringLiteral("mail.lastScannedMailId");
 
 // The counters on one line of the terminal, rewritten a few times a second.
 class ProgressLine : public ImportObserver {
@@ -119,6 +124,10 @@ bool ImportingCatalogue::open(QTextStream& err)
     m_settings = readSettingsFile(m_home.settingsFile(), defaultSettings(m_home.path()));
     m_catalogue.setPhotosStoredSinceBackup(m_settings.values.photosStoredSinceBackup);
     m_lastScannedMailId = m_settings.values.lastScannedMailId;
+    // A settings file written since takes the place over.
+    m_keptMailId = ExtraSettings::read(m_home.extraSettingsFile()).value(KeptMailIdKey);
+    if (m_lastScannedMailId.isEmpty())
+        m_lastScannedMailId = m_keptMailId;
     return true;
 }
 
@@ -132,12 +141,26 @@ ExitCode ImportingCatalogue::close(CliContext& context, const Importer& importer
     }
     // Without a settings file the program has not started here yet, and its first start
     // must still find none.
+    bool inSettingsFile = m_settings.found;
     if (m_settings.found && (m_catalogue.photosStoredSinceBackup() != m_settings.values.photosStoredSinceBackup
                              || m_lastScannedMailId != m_settings.values.lastScannedMailId)) {
         m_settings.values.photosStoredSinceBackup = m_catalogue.photosStoredSinceBackup();
         m_settings.values.lastScannedMailId = m_lastScannedMailId;
         QString error;
-        if (!writeSettingsFile(m_home.settingsFile(), m_settings.values, &error))
+        inSettingsFile = writeSettingsFile(m_home.settingsFile(), m_settings.values, &error);
+        if (!inSettingsFile)
+            context.err << error << '\n';
+    }
+    if (const QString kept = inSettingsFile ? QString() : m_lastScannedMailId; kept != m_keptMailId) {
+        // Read again just before: the program may have changed other settings meanwhile. A
+        // file that cannot be read is not replaced by one that holds only this.
+        QString error;
+        ExtraSettings extra = ExtraSettings::read(m_home.extraSettingsFile(), &error);
+        if (error.isEmpty()) {
+            extra.setValue(KeptMailIdKey, kept);
+            extra.write(m_home.extraSettingsFile(), &error);
+        }
+        if (!error.isEmpty())
             context.err << error << '\n';
     }
     context.out << importer.summaryMessage() << '\n';

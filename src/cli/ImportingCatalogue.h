@@ -19,7 +19,8 @@ public:
     // False, having said why, when the tables cannot be opened.
     bool open(QTextStream& err);
     Catalogue& catalogue() { return m_catalogue; }
-    // Where the e-mail import resumes; written back with the count.
+    // Where the e-mail import resumes; written back with the count, or into the extra
+    // settings in a home without a settings file.
     QString& lastScannedMailId() { return m_lastScannedMailId; }
     // Writes the tables and the count, prints what the run passed by and its summary.
     ExitCode close(CliContext& context, const Importer& importer);
@@ -29,6 +30,7 @@ private:
     Catalogue m_catalogue;
     SettingsFileRead m_settings;
     QString m_lastScannedMailId;
+    QString m_keptMailId; // as the extra settings held it at open
 };
 
 } // namespace telvaris

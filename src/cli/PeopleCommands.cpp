@@ -121,21 +121,26 @@ ExitCode runImport(CliContext& context, const QStringList& arguments)
         return ExitCode::Failed;
     qsizetype added = 0;
     qsizetype present = 0;
+    qsizetype filled = 0;
     for (const VCardContact& contact : read.contacts) {
-        PersonRow row;
-        row.Name = contact.displayName;
-        row.Tipo = type ? *type : tr("People");
-        // A cut address would be a wrong one: an address too long for the column is left out.
-        if (contact.email.size() <= PeopleEmailSize)
-            row.Email = contact.email;
-        bool wasAdded = false;
-        open.people->appendEntry(row, &wasAdded);
-        (wasAdded ? added : present) += 1;
+        switch (open.people->importContact(contact.displayName, contact.email, type ? *type : tr("People"))) {
+        case ContactImport::Added: ++added; break;
+        case ContactImport::AddressFilled: ++filled; break;
+        case ContactImport::Present: ++present; break;
+        }
     }
     if (const ExitCode saved = saveRegister(context, open); saved != ExitCode::Done)
         return saved;
     context.out << tr("People added:") << ' ' << added << '\n'
                 << tr("Already in the register by name:") << ' ' << present << '\n';
+    // Only when some were: the summary of an import that fills nothing stays as it was.
+    if (filled > 0)
+        context.out << tr("E-mail addresses filled in:") << ' ' << filled << '\n';
+    // The cards that could be read are in; the ones passed by make the command fail.
+    if (!read.skippedCards.isEmpty()) {
+        context.err << VCardSkippedText(read.skippedCards, rest.first()) << '\n';
+        return ExitCode::Failed;
+    }
     return ExitCode::Done;
 }
 

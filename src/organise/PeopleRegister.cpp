@@ -296,6 +296,30 @@ std::optional<qint64> PeopleRegister::appendEntry(const PersonRow& entry, bool* 
     return std::nullopt;
 }
 
+ContactImport PeopleRegister::importContact(const QString& name, const QString& email, const QString& type)
+{
+    postEntry();
+    const QString address = email.size() <= PeopleEmailSize ? OneLineOfSize(email, PeopleEmailSize) : QString();
+    const QString kept = OneLineOfSize(name, PeopleNameSize);
+    if (const std::optional<qint64> holder = findByName(kept)) {
+        auto& people = m_catalogue.people();
+        people.goToKey(*holder);
+        const PersonRow* row = people.find(*holder);
+        if (!row || !row->Email.isEmpty() || address.isEmpty() || name.trimmed() != kept)
+            return ContactImport::Present;
+        PersonRow filled = *row;
+        filled.Email = address;
+        return people.update(*holder, filled) ? ContactImport::AddressFilled : ContactImport::Present;
+    }
+    PersonRow row;
+    row.Name = name;
+    row.Tipo = type;
+    row.Email = address;
+    bool added = false;
+    appendEntry(row, &added);
+    return added ? ContactImport::Added : ContactImport::Present;
+}
+
 Status PeopleRegister::deleteCurrentEntry()
 {
     if (m_pending && !m_pending->key) {

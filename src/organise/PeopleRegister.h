@@ -40,6 +40,13 @@ enum class LinkEntry {
     CurrentEntry,       // the register's current entry; name and type are not used
 };
 
+// What became of a contact taken from an address book.
+enum class ContactImport {
+    Added,        // a new entry
+    AddressFilled, // the entry of that name had no e-mail address and got the contact's
+    Present,      // the entry of that name stays as it was
+};
+
 class PeopleRegister : public QObject {
     Q_OBJECT
 public:
@@ -76,6 +83,13 @@ public:
     // on the entry that has its name already. The number it stands on, none when neither.
     std::optional<qint64> appendEntry(const PersonRow& entry, bool* added = nullptr);
     std::optional<qint64> findByName(const QString& name) const;
+    // A contact of an address book as an entry of type `type` (posting a pending edit
+    // first). An entry that has the name already keeps everything but a missing e-mail
+    // address. Only the same name fills it in: the contact's name as written, compared
+    // before it is cut to the column or at a line break, so that an entry never gets the
+    // address of someone whose name only begins like it. An address too long for the column
+    // is left out, since a cut one would be wrong.
+    ContactImport importContact(const QString& name, const QString& email, const QString& type);
     // Deletes the current entry (its links stay, showing no name).
     Status deleteCurrentEntry();
 

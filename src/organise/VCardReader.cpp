@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace telvaris {
 
@@ -49,7 +51,7 @@ int hexValue(char c)
 }
 
 // Soft line breaks are joined before this; a malformed escape stays as written.
-QByteArray decodeQuotedPrintable(const QByteArray& value)
+QByteArray decodeQuotedPrintable(QByteArrayView value)
 {
     QByteArray bytes;
     bytes.reserve(value.size());
@@ -86,25 +88,25 @@ QStringList unescapeParts(const QString& value, QChar separator)
     return parts;
 }
 
-// A line's name and parameters, split where no double quote encloses the separator.
-QList<QByteArray> splitOutsideQuotes(const QByteArray& text, char separator)
+// A line's parameters, split where no double quote encloses the separator.
+QList<QByteArrayView> splitOutsideQuotes(QByteArrayView text, char separator)
 {
-    QList<QByteArray> parts;
+    QList<QByteArrayView> parts;
     qsizetype start = 0;
     bool quoted = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == '"')
             quoted = !quoted;
         else if (text[i] == separator && !quoted) {
-            parts.append(text.mid(start, i - start));
+            parts.append(text.sliced(start, i - start));
             start = i + 1;
         }
     }
-    parts.append(text.mid(start));
+    parts.append(text.sliced(start));
     return parts;
 }
 
-qsizetype colonOutsideQuotes(const QByteArray& line)
+qsizetype colonOutsideQuotes(QByteArrayView line)
 {
     bool quoted = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
@@ -116,80 +118,129 @@ qsizetype colonOutsideQuotes(const QByteArray& line)
     return -1;
 }
 
+// Parts of the logical line being read; its parameters are looked at only for the few
+// properties kept.
 struct Property {
-    QByteArray name; // upper case, without its group
-    QByteArray value;
-    bool quotedPrintable = false;
-    QByteArray charset;
+    QByteArrayView name; // without its group
+    QByteArrayView parameters;
+    QByteArrayView value;
+
+    bool is(const char* wanted) const { return name.compare(wanted, Qt::CaseInsensitive) == 0; }
+    bool valueIs(const char* wanted) const { return value.trimmed().compare(wanted, Qt::CaseInsensitive) == 0; }
 };
 
-bool parseProperty(const QByteArray& line, Property& property)
+bool parseProperty(QByteArrayView line, Property& property)
 {
     const qsizetype colon = colonOutsideQuotes(line);
     if (colon <= 0)
         return false;
-    const QList<QByteArray> head = splitOutsideQuotes(line.left(colon), ';');
-    QByteArray name = head.first().trimmed();
+    const QByteArrayView head = line.first(colon);
+    const qsizetype semicolon = head.indexOf(';');
+    QByteArrayView name = (semicolon < 0 ? head : head.first(semicolon)).trimmed();
     if (const qsizetype dot = name.lastIndexOf('.'); dot >= 0)
-        name = name.mid(dot + 1);
-    property.name = name.toUpper();
-    property.value = line.mid(colon + 1);
-    property.quotedPrintable = false;
-    property.charset.clear();
-    for (qsizetype i = 1; i < head.size(); ++i) {
-        const QByteArray parameter = head[i].trimmed();
-        const qsizetype equals = parameter.indexOf('=');
-        const QByteArray key = (equals < 0 ? QByteArray() : parameter.left(equals)).trimmed().toUpper();
-        QByteArray value = (equals < 0 ? parameter : parameter.mid(equals + 1)).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
-        if ((key.isEmpty() || key == "ENCODING") && value.toUpper() == "QUOTED-PRINTABLE")
-            property.quotedPrintable = true;
-        else if (key == "CHARSET")
-            property.charset = value;
-    }
+        name = name.sliced(dot + 1);
+    property.name = name;
+    property.parameters = semicolon < 0 ? QByteArrayView() : head.sliced(semicolon + 1);
+    property.value = line.sliced(colon + 1);
     return true;
 }
 
-bool isQuotedPrintableLine(const QByteArray& line)
+bool isCardBoundary(QByteArrayView line)
 {
-    const qsizetype colon = colonOutsideQuotes(line);
-    return colon > 0 && line.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+    const QByteArrayView trimmed = line.trimmed();
+    return trimmed.compare("END:VCARD", Qt::CaseInsensitive) == 0 || trimmed.compare("BEGIN:VCARD", Qt::CaseInsensitive) == 0;
 }
+
+struct LogicalLine {
+    QByteArray text;
+    int number = 0; // of its first physical line, from 1
+};
 
 // Physical lines joined into logical ones: a line beginning with a blank continues the one
-// before (RFC folding), and a quoted-printable value ending in "=" goes on in the next line.
-QList<QByteArray> logicalLines(const QByteArray& text)
-{
-    QList<QByteArray> lines;
-    QByteArray current;
-    bool haveCurrent = false;
-    qsizetype start = 0;
-    while (start <= text.size()) {
-        qsizetype end = start;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-            ++end;
-        const QByteArray physical = text.mid(start, end - start);
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-            ++end;
-        start = end + 1;
+// before (RFC folding), and a quoted-printable value ending in "=" goes on in the next line,
+// unless that line begins or ends a card: a stray "=" there must not swallow the card's end.
+// Each byte is looked at a bounded number of times, however many lines a value is folded over.
+class LineReader {
+public:
+    explicit LineReader(const QByteArray& text) : m_text(text) {}
 
-        if (haveCurrent && current.endsWith('=') && isQuotedPrintableLine(current)) {
-            current.chop(1);
-            current += physical;
-        } else if (haveCurrent && !physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t')) {
-            current += physical.mid(1);
-        } else {
-            if (haveCurrent)
-                lines.append(current);
-            current = physical;
-            haveCurrent = true;
+    bool next(LogicalLine& line)
+    {
+        QByteArrayView physical;
+        int number = 0;
+        if (!readPhysical(physical, number))
+            return false;
+        line.text.resize(0); // keeps its capacity for the next line
+        line.text += physical;
+        line.number = number;
+        Head head;
+        while (readPhysical(physical, number)) {
+            if (line.text.endsWith('=') && head.isQuotedPrintable(line.text) && !isCardBoundary(physical)) {
+                line.text.chop(1);
+                line.text += physical;
+            } else if (!physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t')) {
+                line.text += physical.sliced(1);
+            } else {
+                m_ahead = physical;
+                m_aheadNumber = number;
+                break;
+            }
         }
+        // A soft line break with nothing after it.
+        if (line.text.endsWith('=') && head.isQuotedPrintable(line.text))
+            line.text.chop(1);
+        return true;
     }
-    if (haveCurrent)
-        lines.append(current);
-    return lines;
-}
+
+private:
+    // Where a growing logical line's name and parameters end, found once: the scan goes
+    // on from where it stopped when the line grows.
+    struct Head {
+        qsizetype scanned = 0;
+        bool quoted = false;
+        qsizetype colon = -1;
+        bool quotedPrintable = false;
+
+        bool isQuotedPrintable(const QByteArray& line)
+        {
+            for (; colon < 0 && scanned < line.size(); ++scanned) {
+                if (line[scanned] == '"')
+                    quoted = !quoted;
+                else if (line[scanned] == ':' && !quoted) {
+                    colon = scanned;
+                    quotedPrintable = colon > 0 && line.left(colon).toUpper().contains("QUOTED-PRINTABLE");
+                }
+            }
+            return quotedPrintable;
+        }
+    };
+
+    bool readPhysical(QByteArrayView& line, int& number)
+    {
+        if (m_aheadNumber > 0) {
+            line = m_ahead;
+            number = std::exchange(m_aheadNumber, 0);
+            return true;
+        }
+        if (m_at > m_text.size())
+            return false;
+        qsizetype end = m_at;
+        while (end < m_text.size() && m_text[end] != '\n' && m_text[end] != '\r')
+            ++end;
+        line = QByteArrayView(m_text).sliced(m_at, end - m_at);
+        if (end < m_text.size() && m_text[end] == '\r' && end + 1 < m_text.size() && m_text[end + 1] == '\n')
+            ++end;
+        m_at = end + 1;
+        number = ++m_number;
+        return true;
+    }
+
+    const QByteArray& m_text;
+    qsizetype m_at = 0;
+    int m_number = 0;
+    QByteArrayView m_ahead;
+    int m_aheadNumber = 0; // 0: nothing read ahead
+};
 
 // What a card said, as read; decoded once the card is complete and its version known.
 struct Card {
@@ -201,8 +252,25 @@ struct Card {
 
 QString decodeValue(const Property& property)
 {
-    const QByteArray bytes = property.quotedPrintable ? decodeQuotedPrintable(property.value) : property.value;
-    return decodeCharset(bytes, property.charset);
+    bool quotedPrintable = false;
+    QByteArray charset;
+    if (!property.parameters.isEmpty()) {
+        for (QByteArrayView parameter : splitOutsideQuotes(property.parameters, ';')) {
+            parameter = parameter.trimmed();
+            const qsizetype equals = parameter.indexOf('=');
+            const QByteArrayView key = equals < 0 ? QByteArrayView() : parameter.first(equals).trimmed();
+            QByteArrayView value = (equals < 0 ? parameter : parameter.sliced(equals + 1)).trimmed();
+            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+                value = value.sliced(1, value.size() - 2);
+            if ((key.isEmpty() || key.compare("ENCODING", Qt::CaseInsensitive) == 0)
+                && value.compare("QUOTED-PRINTABLE", Qt::CaseInsensitive) == 0)
+                quotedPrintable = true;
+            else if (key.compare("CHARSET", Qt::CaseInsensitive) == 0)
+                charset = value.toByteArray();
+        }
+    }
+    const QByteArray bytes = quotedPrintable ? decodeQuotedPrintable(property.value) : property.value.toByteArray();
+    return decodeCharset(bytes, charset);
 }
 
 VCardContact contactOf(const Card& card)
@@ -256,7 +324,7 @@ VCardRead ReadVCards(const QByteArray& input)
         return read;
     }
     const QByteArray text = asUtf8(input);
-    if (text.trimmed().isEmpty()) {
+    if (QByteArrayView(text).trimmed().isEmpty()) {
         read.error = VCardError::Empty;
         return read;
     }
@@ -265,20 +333,35 @@ VCardRead ReadVCards(const QByteArray& input)
         return read;
     }
 
-    int depth = 0; // an AGENT card inside a 2.1 card nests
+    // A card that never ends, because the file is cut short or the next card begins first,
+    // is passed by with the line it begins on; the others are still read.
+    int depth = 0;      // an AGENT card inside a card nests
+    bool agent = false; // the last property read was an AGENT whose card follows
+    int cardLine = 0;
     bool sawCard = false;
     Card card;
     Property property;
-    for (const QByteArray& line : logicalLines(text)) {
-        if (line.trimmed().isEmpty() || !parseProperty(line, property))
+    LineReader lines(text);
+    LogicalLine line;
+    while (lines.next(line)) {
+        if (!parseProperty(line.text, property))
             continue;
-        if (property.name == "BEGIN" && property.value.trimmed().toUpper() == "VCARD") {
-            if (depth++ == 0)
+        if (property.is("BEGIN") && property.valueIs("VCARD")) {
+            if (depth > 0 && agent) {
+                ++depth;
+            } else {
+                if (depth > 0)
+                    read.skippedCards.append(cardLine);
+                depth = 1;
                 card = Card{};
+                cardLine = line.number;
+            }
+            agent = false;
             sawCard = true;
             continue;
         }
-        if (property.name == "END" && property.value.trimmed().toUpper() == "VCARD") {
+        agent = property.is("AGENT") && property.valueIs("");
+        if (property.is("END") && property.valueIs("VCARD")) {
             if (depth == 0)
                 continue; // a stray end adds nothing
             if (--depth == 0) {
@@ -288,22 +371,25 @@ VCardRead ReadVCards(const QByteArray& input)
             }
             continue;
         }
+        if (property.is("AGENT") && property.valueIs("BEGIN:VCARD") && depth > 0) {
+            ++depth; // the agent's card begins on the property's own line
+            continue;
+        }
         if (depth != 1)
             continue;
-        if (property.name == "VERSION")
-            card.version = property.value;
-        else if (property.name == "FN" && !card.formattedName)
+        if (property.is("VERSION"))
+            card.version = property.value.trimmed().toByteArray();
+        else if (property.is("FN") && !card.formattedName)
             card.formattedName = decodeValue(property);
-        else if (property.name == "N" && !card.name)
+        else if (property.is("N") && !card.name)
             card.name = decodeValue(property);
-        else if (property.name == "EMAIL" && !card.email && !property.value.trimmed().isEmpty())
+        else if (property.is("EMAIL") && !card.email && !property.value.trimmed().isEmpty())
             card.email = decodeValue(property);
     }
-    if (depth > 0) {
-        read = VCardRead{VCardError::Truncated, {}};
-    } else if (!sawCard) {
-        read = VCardRead{VCardError::NotVCard, {}};
-    }
+    if (depth > 0)
+        read.skippedCards.append(cardLine);
+    if (!sawCard)
+        read = VCardRead{VCardError::NotVCard, {}, {}};
     return read;
 }
 
@@ -311,16 +397,16 @@ VCardRead ReadVCardFile(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isFile())
-        return {VCardError::Unreadable, {}};
+        return {VCardError::Unreadable, {}, {}};
     if (info.size() > LargestVCardFile)
-        return {VCardError::TooLarge, {}};
+        return {VCardError::TooLarge, {}, {}};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {VCardError::Unreadable, {}};
+        return {VCardError::Unreadable, {}, {}};
     // One byte more than allowed tells a file that grew since it was looked at.
     const QByteArray bytes = file.read(LargestVCardFile + 1);
     if (file.error() != QFileDevice::NoError)
-        return {VCardError::Unreadable, {}};
+        return {VCardError::Unreadable, {}, {}};
     return ReadVCards(bytes);
 }
 
@@ -338,10 +424,23 @@ QString VCardErrorText(VCardError error, const QString& path)
         return TranslateText(QStringLiteral("The address book is empty:")) + u' ' + file;
     case VCardError::NotVCard:
         return TranslateText(QStringLiteral("The file is not a vCard address book:")) + u' ' + file;
-    case VCardError::Truncated:
-        return TranslateText(QStringLiteral("The address book is cut short; nothing was taken from it:")) + u' ' + file;
     }
     return {};
+}
+
+QString VCardSkippedText(const QList<int>& lines, const QString& path)
+{
+    if (lines.isEmpty())
+        return {};
+    // A file of broken cards would make a message taller than the screen.
+    constexpr qsizetype Shown = 20;
+    QStringList numbers;
+    for (qsizetype i = 0; i < std::min(lines.size(), Shown); ++i)
+        numbers.append(QString::number(lines[i]));
+    if (lines.size() > Shown)
+        numbers.append(QStringLiteral("..."));
+    return TranslateText(QStringLiteral("Cards of the address book that could not be read were skipped; they begin at lines:"))
+        + u' ' + numbers.join(QStringLiteral(", ")) + QStringLiteral(" (") + QDir::toNativeSeparators(path) + u')';
 }
 
 } // namespace telvaris

@@ -130,8 +130,6 @@ TEST_F(PeopleCommands, ABadAddressBookAddsNothingAndSaysWhy)
     } cases[] = {
         {write("empty.vcf", {}), QStringLiteral("The address book is empty: ")},
         {write("binary.vcf", QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0", 10)), QStringLiteral("The file is not a vCard address book: ")},
-        {write("cut.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Ana\nEND:VCARD\nBEGIN:VCARD\nFN:Rui\nEMAIL:rui@x"),
-         QStringLiteral("The address book is cut short; nothing was taken from it: ")},
         {huge.fileName(), QStringLiteral("The address book is larger than 50 MB and is not read: ")},
         {files.filePath(QStringLiteral("missing.vcf")), QStringLiteral("The address book cannot be read: ")},
     };
@@ -141,6 +139,30 @@ TEST_F(PeopleCommands, ABadAddressBookAddsNothingAndSaysWhy)
         EXPECT_EQ(r.err.trimmed(), c.message + c.file);
     }
     EXPECT_EQ(lines({QStringLiteral("people")}).size(), 1) << "only the header: nothing was added";
+}
+
+// A broken card is named and passed by; the others are added, and an entry of a
+// contact's name gets the address it lacks.
+TEST_F(PeopleCommands, ABrokenCardCostsOnlyItself)
+{
+    QTemporaryDir files;
+    QFile book(files.filePath(QStringLiteral("cut.vcf")));
+    ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+    book.write("BEGIN:VCARD\nVERSION:3.0\nFN:Ana Silva\nEMAIL:ana@x.pt\nEND:VCARD\nBEGIN:VCARD\nFN:Rui\nEMAIL:rui@x\n"
+               "BEGIN:VCARD\nVERSION:2.1\nFN;ENCODING=QUOTED-PRINTABLE:Eva=\nEND:VCARD\n");
+    book.close();
+    lines({QStringLiteral("link"), QStringLiteral("Ana Silva")});
+
+    const Outcome r = run({QStringLiteral("people"), QStringLiteral("import"), book.fileName()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.trimmed().split(u'\n'),
+              (QStringList{QStringLiteral("People added: 1"), QStringLiteral("Already in the register by name: 0"),
+                           QStringLiteral("E-mail addresses filled in: 1")}));
+    EXPECT_EQ(r.err.trimmed(), QStringLiteral("Cards of the address book that could not be read were skipped; they begin "
+                                              "at lines: 6 (%1)").arg(book.fileName()));
+    EXPECT_EQ(lines({QStringLiteral("people")}),
+              (QStringList{QStringLiteral("Order\tName\tTipo\tBirthday\tEmail"),
+                           QStringLiteral("1\tAna Silva\tPeople\t\tana@x.pt"), QStringLiteral("2\tEva\tPeople\t\t")}));
 }
 
 TEST_F(PeopleCommands, MistakesAndPortuguese)

@@ -2,6 +2,7 @@
 
 #include "../cli/CliRunner.h"
 #include "Catalogue.h"
+#include "ExtraSettings.h"
 #include "MailTestSupport.h"
 #include "SettingsFile.h"
 
@@ -76,6 +77,35 @@ TEST(ImportMailCommand, WalksAMailSourceAndRemembersWhereItStopped)
         else
             EXPECT_TRUE(lastScannedMailId(home).startsWith(QStringLiteral("mbox:")));
     }
+}
+
+// The command line may work in a home before the program's first start, which must still
+// find no settings file there: the place is kept in the extra settings until there is one.
+TEST(ImportMailCommand, AHomeWithoutASettingsFileResumesToo)
+{
+    QTemporaryDir temp;
+    const MailFixtures fixtures = makeMailFixtures(temp.filePath(QStringLiteral("mail")));
+    const QString home = temp.filePath(QStringLiteral("home"));
+    const QString settings = home + QStringLiteral("/TelvarisPhoto.ini");
+    const QString extra = home + QStringLiteral("/TelvarisExtra.ini");
+    const QString lastId = QStringLiteral("maildir:") + fixtures.uniqueNames[3];
+    const QStringList command{QStringLiteral("--home"), home, QStringLiteral("import-mail"), QStringLiteral("--maildir"),
+                              fixtures.maildir};
+    for (const QString& summary : {Summary.arg(4), Summary.arg(0)}) {
+        const Outcome r = cli(command);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(lastLine(r.out), summary);
+    }
+    EXPECT_FALSE(QFile::exists(settings));
+    EXPECT_EQ(ExtraSettings::read(extra).value(QStringLiteral("mail.lastScannedMailId")), lastId);
+
+    // The program's first start writes the settings file: the place moves into it.
+    QString error;
+    ASSERT_TRUE(writeSettingsFile(settings, defaultSettings(home), &error));
+    const Outcome r = cli(command);
+    EXPECT_EQ(lastLine(r.out), Summary.arg(0));
+    EXPECT_EQ(lastScannedMailId(home), lastId);
+    EXPECT_FALSE(ExtraSettings::read(extra).contains(QStringLiteral("mail.lastScannedMailId")));
 }
 
 TEST(ImportMailCommand, Mistakes)

@@ -283,6 +283,86 @@ TEST(MboxResume, AMovedStartMessageIsFoundAnywhereInTheFile)
     }
 }
 
+// Lines of a message's text that begin with "From " neither split it nor keep their quotes,
+// whether the writer quoted them the mboxrd way or not at all.
+TEST(MboxSeparators, TextLinesBeginningWithFromStayInTheirMessage)
+{
+    QTemporaryDir temp;
+    const MailFixtures fixtures = makeMailFixtures(temp.filePath(QStringLiteral("mail")));
+    QFile original(fixtures.fromLinesText);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray text = original.readAll();
+    struct Expected {
+        QString messageId;
+        QStringList attachments;
+    } expected[] = {
+        {QStringLiteral("careless-1@example.net"), {QStringLiteral("beach.jpg")}},
+        {QStringLiteral("quoted-2@example.net"), {QStringLiteral("notes.jpg"), QStringLiteral("notes.txt")}},
+    };
+    MboxStore store(fixtures.fromLinesMbox);
+    ASSERT_TRUE(store.startWalk({}));
+    const auto check = [&](const StoredMessage& stored, const Expected& e) {
+        EXPECT_EQ(stored.messageId, e.messageId);
+        const std::unique_ptr<MailMessage> message = MailMessage::fromFile(stored.path, stored.offset, stored.length);
+        ASSERT_TRUE(message);
+        QStringList names;
+        for (const ReceivedAttachment& attachment : message->attachments())
+            names.append(attachment.fileName);
+        EXPECT_EQ(names, e.attachments);
+        if (const qsizetype notes = names.indexOf(QStringLiteral("notes.txt")); notes >= 0) {
+            QByteArray bytes;
+            ASSERT_EQ(message->attachmentBytes(int(notes), &bytes), MailMessage::Written::Ok);
+            EXPECT_EQ(bytes, text);
+        }
+    };
+    for (const Expected& e : expected) {
+        const WalkStep step = store.next();
+        ASSERT_EQ(step.kind, WalkStep::Kind::Message) << step.error.toStdString();
+        check(step.message, e);
+    }
+    EXPECT_EQ(store.next().kind, WalkStep::Kind::End);
+    // Fetched again for a photo's original: the same message, unquoted too.
+    const Result<StoredMessage> fetched = store.fetch(expected[1].messageId);
+    ASSERT_TRUE(fetched);
+    check(*fetched, expected[1]);
+}
+
+// Which lines after an empty line begin a message: those with a sender and an asctime date.
+TEST(MboxSeparators, ASeparatorHasASenderAndADate)
+{
+    struct Case {
+        const char* line;
+        int messages;
+    } cases[] = {
+        {"From MAILER-DAEMON Sat Dec 12 10:15:00 2026", 2},
+        {"From - Thu Dec  3 10:15:00 2026", 2}, // as Thunderbird writes it
+        {"From ana@example.net Sat Dec 12 10:15 2026", 2},
+        {"From ana@example.net Sat Dec 12 10:15:00 +0000 2026", 2},
+        {"From ana@example.net Sat Dec 12 10:15:00 2026 +0000", 2},
+        {"From \"Ana Silva\"@example.net Sat Dec 12 10:15:00 2026", 2},
+        {"From the beach, Sat Dec 12, with love", 1},
+        {"From Monday to Friday", 1},
+        {"From me Sat Dec 12 10:15 with love", 1},
+        {"From ", 1},
+    };
+    QTemporaryDir temp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QString path = temp.filePath(QStringLiteral("box.mbox"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("From x@example.com Sat Dec 12 10:15:00 2026\nMessage-ID: <a@x>\n\nbody\n\n") + c.line
+                   + "\nMessage-ID: <b@x>\n\nmore\n");
+        file.close();
+        MboxStore store(path);
+        ASSERT_TRUE(store.startWalk({}));
+        int messages = 0;
+        while (store.next().kind == WalkStep::Kind::Message)
+            ++messages;
+        EXPECT_EQ(messages, c.messages);
+    }
+}
+
 // Messages that cannot be read give one complaint per run of them, and the walk goes on.
 TEST(MailImportComplaints, OneComplaintPerRunOfUnreadableMessages)
 {

@@ -24,6 +24,10 @@ struct MailFixtures {
     QString folder;
     QString maildir;
     QString mbox;
+    // Small set only: an mbox whose texts hold lines beginning "From ", and the text attached
+    // to its second message as it was before the mbox quoted it.
+    QString fromLinesMbox;
+    QString fromLinesText;
     QString jpeg;
     QString png;
     // Per message, in the order written: the Maildir unique name and the Message-ID header.
@@ -48,6 +52,8 @@ inline MailFixtures makeMailFixtures(const QString& folder, int many = 0, QSize 
     fixtures.folder = folder;
     fixtures.maildir = folder + QStringLiteral("/Maildir");
     fixtures.mbox = folder + QStringLiteral("/inbox.mbox");
+    fixtures.fromLinesMbox = folder + QStringLiteral("/from-lines.mbox");
+    fixtures.fromLinesText = folder + QStringLiteral("/from-lines.txt");
     fixtures.jpeg = folder + QStringLiteral("/picture.jpg");
     fixtures.png = folder + QStringLiteral("/picture.png");
     EXPECT_TRUE(QDir().mkpath(folder));

@@ -6,10 +6,13 @@ usage: make_mail_fixtures.py OUT JPEG PNG [--many N]
   OUT/Maildir, OUT/inbox.mbox, OUT/manifest.txt (one line per message:
   maildir-unique-name TAB message-id)
   --many N: N messages, each with the JPEG attached, instead of the small set.
+  With the small set also OUT/from-lines.mbox: texts with lines beginning "From ", written
+  as careless and as mboxrd writers store them; OUT/from-lines.txt holds the text attached.
 """
 import email.policy
 import mailbox
 import os
+import re
 import sys
 import time
 from email.message import EmailMessage
@@ -51,6 +54,33 @@ def many(jpeg, count):
                             [(jpeg, "image", "jpeg", "IMG_%04d.JPG" % i)]) for i in range(count)]
 
 
+# A text whose lines a reader could take for message separators or quotes of them.
+FROM_LINES_TEXT = ("From the start of the trip\n"
+                   ">From a quoted mail\n"
+                   "\n"
+                   "From me Sat Dec 12 10:15 with love\n"
+                   ">>From deeper\n")
+
+
+def from_lines_mbox(path, jpeg):
+    """One message whose text holds an unquoted "From " line after an empty line, before its
+    picture (as a writer that does not quote leaves it), and one whose attached text is
+    quoted the mboxrd way: one more ">" before every line matching ^>*From ."""
+    careless = picture_message("Ana <ana@example.net>", "Beach", "<careless-1@example.net>",
+                               [(jpeg, "image", "jpeg", "beach.jpg")],
+                               body="Hello\n\nFrom the beach, Sat Dec 12, with love\n")
+    quoted = picture_message("Rui <rui@example.net>", "Notes", "<quoted-2@example.net>",
+                             [(jpeg, "image", "jpeg", "notes.jpg")],
+                             body="See the notes.\n\nFrom Rui\n")
+    quoted.add_attachment(FROM_LINES_TEXT, subtype="plain", filename="notes.txt", cte="7bit")
+    policy = email.policy.default.clone(linesep="\n")
+    with open(path, "wb") as f:
+        f.write(b"From MAILER-DAEMON Sat Dec 12 10:15:00 2026\n")
+        f.write(careless.as_bytes(policy=policy) + b"\n")
+        f.write(b"From rui@example.net Sat Dec 12 10:16:00 2026\n")
+        f.write(re.sub(rb"(?m)^(>*From )", rb">\1", quoted.as_bytes(policy=policy)) + b"\n")
+
+
 def main():
     out, jpeg_path, png_path = sys.argv[1:4]
     with open(jpeg_path, "rb") as f:
@@ -75,6 +105,10 @@ def main():
         manifest.append("%s\t%s" % (key, dict(message.raw_items())["Message-ID"]))
     mbox.flush()
     mbox.close()
+    if "--many" not in sys.argv:
+        from_lines_mbox(os.path.join(out, "from-lines.mbox"), jpeg)
+        with open(os.path.join(out, "from-lines.txt"), "w") as f:
+            f.write(FROM_LINES_TEXT)
     with open(os.path.join(out, "manifest.txt"), "w") as f:
         f.write("\n".join(manifest) + "\n")
 

@@ -268,6 +268,44 @@ TEST_F(PeopleRegisterTest, ValuesAreCutToOneLineOfTheirColumn)
     }
 }
 
+// An address book imported again, or one that knows more than the register: an entry of
+// the contact's very name gets the address it lacks and keeps everything else.
+TEST_F(PeopleRegisterTest, AContactFillsTheMissingAddressOfTheEntryWithItsName)
+{
+    const QString longName = QString(255, u'x');
+    for (const PersonRow& row : {PersonRow{0, "Ana", "Family", {}, {}}, PersonRow{0, "Rui", "People", {}, "rui@old.pt"},
+                                 PersonRow{0, longName, "People", {}, {}}, PersonRow{0, "Eva", "People", {}, {}}})
+        ASSERT_TRUE(people->appendEntry(row));
+    struct Case {
+        QString name;
+        QString email;
+        ContactImport outcome;
+    } cases[] = {
+        {QStringLiteral("Ana"), QStringLiteral("ana@x.pt"), ContactImport::AddressFilled},
+        {QStringLiteral("Ana"), QStringLiteral("other@x.pt"), ContactImport::Present},
+        {QStringLiteral("Rui"), QStringLiteral("rui@new.pt"), ContactImport::Present},
+        // Names that are Eva's or the long one's only once cut are someone else's.
+        {longName + QStringLiteral("yz"), QStringLiteral("long@x.pt"), ContactImport::Present},
+        {QStringLiteral("Eva\nLopes"), QStringLiteral("lopes@x.pt"), ContactImport::Present},
+        {QStringLiteral("Eva"), QString(121, u'e'), ContactImport::Present},
+        {QStringLiteral("Eva"), QString(), ContactImport::Present},
+        {QStringLiteral(" Nova "), QStringLiteral("nova@x.pt"), ContactImport::Added},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(people->importContact(c.name, c.email, QStringLiteral("Phone")), c.outcome) << c.name.left(20).toStdString();
+
+    QStringList rows;
+    for (const PersonRow& row : entries())
+        rows.append(row.Name.left(20) + u'|' + row.Tipo + u'|' + row.Email);
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Ana|Family|ana@x.pt"), QStringLiteral("Rui|People|rui@old.pt"),
+                                 QString(20, u'x') + QStringLiteral("|People|"), QStringLiteral("Eva|People|"),
+                                 QStringLiteral("Nova|Phone|nova@x.pt")}));
+
+    // Filled in for good: the tables read again keep it.
+    reopen();
+    EXPECT_EQ(catalogue->people().find(*people->findByName(QStringLiteral("Ana")))->Email, QStringLiteral("ana@x.pt"));
+}
+
 TEST_F(PeopleRegisterTest, EveryPostedEntryIsAnnouncedForTheSearchList)
 {
     QStringList announced;

@@ -119,11 +119,11 @@ struct BadCase {
 
 class VCardBadInputTest : public ::testing::TestWithParam<BadCase> {};
 
-TEST_P(VCardBadInputTest, IsRefusedWholeWithItsReason)
+TEST_P(VCardBadInputTest, IsRefusedWithItsReason)
 {
     const VCardRead read = ReadVCards(GetParam().bytes);
     EXPECT_EQ(read.error, GetParam().error);
-    EXPECT_TRUE(read.contacts.isEmpty()) << "a damaged file adds nothing";
+    EXPECT_TRUE(read.contacts.isEmpty());
     EXPECT_FALSE(VCardErrorText(read.error, QStringLiteral("/a/b.vcf")).isEmpty());
 }
 
@@ -133,10 +133,63 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"OnlyBlankLines", "\r\n  \n\t\n", VCardError::Empty},
                       BadCase{"Binary", QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), VCardError::NotVCard},
                       BadCase{"TextWithoutACard", "Name;Email\nAna;ana@x.org\n", VCardError::NotVCard},
-                      BadCase{"CutShortAfterAWholeCard",
-                              "BEGIN:VCARD\nVERSION:3.0\nFN:Ana\nEND:VCARD\nBEGIN:VCARD\nVERSION:3.0\nFN:R",
-                              VCardError::Truncated},
                       BadCase{"OverFiftyMegabytes", QByteArray(LargestVCardFile + 1, 'a'), VCardError::TooLarge}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+struct DamagedCase {
+    const char* title;
+    QByteArray bytes;
+    QList<VCardContact> contacts;
+    QList<int> skippedCards;
+};
+
+class VCardDamagedTest : public ::testing::TestWithParam<DamagedCase> {};
+
+// One broken card costs that card, named by the line it begins on, and never the others.
+TEST_P(VCardDamagedTest, ReadsTheOtherCards)
+{
+    const VCardRead read = ReadVCards(GetParam().bytes);
+    EXPECT_EQ(read.error, VCardError::None);
+    EXPECT_EQ(read.contacts, GetParam().contacts);
+    EXPECT_EQ(read.skippedCards, GetParam().skippedCards);
+    const QString text = VCardSkippedText(read.skippedCards, QStringLiteral("/a/b.vcf"));
+    EXPECT_EQ(text.isEmpty(), GetParam().skippedCards.isEmpty());
+    if (!GetParam().skippedCards.isEmpty()) {
+        EXPECT_TRUE(text.contains(QString::number(GetParam().skippedCards.first()))) << text.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, VCardDamagedTest,
+    ::testing::Values(
+        DamagedCase{"CutShortAfterAWholeCard",
+                    "BEGIN:VCARD\nVERSION:3.0\nFN:Ana\nEND:VCARD\nBEGIN:VCARD\nVERSION:3.0\nFN:R",
+                    {{QStringLiteral("Ana"), QString()}},
+                    {5}},
+        // A soft line break with nothing after it ends the value, not the card.
+        DamagedCase{"SoftLineBreakBeforeTheEnd",
+                    "BEGIN:VCARD\r\nVERSION:2.1\r\nEMAIL:jose@x.pt\r\nFN;ENCODING=QUOTED-PRINTABLE:Jos=C3=A9=\r\nEND:VCARD\r\n"
+                    "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;ENCODING=QUOTED-PRINTABLE:Rui=\r\n\r\nEND:VCARD\r\n"
+                    "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Eva\r\nEND:VCARD\r\n",
+                    {{QStringLiteral("José"), QStringLiteral("jose@x.pt")},
+                     {QStringLiteral("Rui"), QString()},
+                     {QStringLiteral("Eva"), QString()}},
+                    {}},
+        DamagedCase{"SoftLineBreakAtTheEndOfTheFile",
+                    "BEGIN:VCARD\nVERSION:2.1\nFN:Eva\nEND:VCARD\nBEGIN:VCARD\nVERSION:2.1\nFN;ENCODING=QUOTED-PRINTABLE:A=",
+                    {{QStringLiteral("Eva"), QString()}},
+                    {5}},
+        // Lines count as the file's own: CR LF, lone CR, folded and soft-broken lines.
+        DamagedCase{"CardWithoutItsEndBeforeTheNextOne",
+                    "BEGIN:VCARD\r\nFN:Ana\r\n Maria\r\nBEGIN:VCARD\rFN;QUOTED-PRINTABLE:B=\r\ner=\r\nto\r\nEND:VCARD\n"
+                    "\nBEGIN:VCARD\nFN:Eva\nBEGIN:VCARD\nFN:Rui\nEND:VCARD\n",
+                    {{QStringLiteral("Berto"), QString()}, {QStringLiteral("Rui"), QString()}},
+                    {1, 10}},
+        DamagedCase{"AgentCardOnThePropertysOwnLine",
+                    "BEGIN:VCARD\nVERSION:2.1\nFN:Boss\nAGENT:BEGIN:VCARD\nFN:Agent\nEND:VCARD\nEND:VCARD\n",
+                    {{QStringLiteral("Boss"), QString()}},
+                    {}},
+        DamagedCase{"NoCardEnds", "BEGIN:VCARD\nFN:Ana\n", {}, {1}}),
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST(VCardFileTest, RefusesWhatIsNoReadableFile)

@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-class QListWidget;
+class QListView;
 
 namespace telvaris {
 
@@ -17,16 +17,20 @@ public:
     ContactsDialog(const QList<VCardContact>& contacts, QWidget* parent);
 
     QList<VCardContact> chosenContacts() const;
-    QListWidget* list() const { return m_list; }
+    QListView* list() const { return m_list; }
 
-    // Asks for a vCard file (starting in `folder`, which then remembers the file's folder),
-    // reads it, tells the user why a file cannot be used, and shows the dialog. The contacts
-    // chosen; none when the user cancelled or the file could not be read.
+    // Asks for a vCard file (starting in `folder`, which then remembers the file's folder)
+    // and chooses from it as ChooseFromFile does.
     static QList<VCardContact> ChooseFromAddressBook(QWidget* parent, QString& folder);
+    // Reads the vCard file at `path` on a worker thread while the windows keep painting,
+    // tells the user why a file cannot be used and which cards were passed by, and shows
+    // the dialog. The contacts chosen; none when the user cancelled or the file could not
+    // be read.
+    static QList<VCardContact> ChooseFromFile(QWidget* parent, const QString& path);
 
 private:
     QList<VCardContact> m_contacts;
-    QListWidget* m_list;
+    QListView* m_list;
 };
 
 } // namespace telvaris

@@ -220,15 +220,8 @@ void TFormPeople::ButtonTakePictureClick()
 
 void TFormPeople::ImportPeopleFromAddressBook(const QList<VCardContact>& contacts)
 {
-    for (const VCardContact& contact : contacts) {
-        PersonRow row;
-        row.Name = contact.displayName;
-        row.Tipo = m_people->newRecordType();
-        // A cut address would be a wrong one: an address too long for the column is left out.
-        if (contact.email.size() <= PeopleEmailSize)
-            row.Email = contact.email;
-        m_people->appendEntry(row);
-    }
+    for (const VCardContact& contact : contacts)
+        m_people->importContact(contact.displayName, contact.email, m_people->newRecordType());
 }
 
 void TFormPeople::ButtonImportPeopleClick()

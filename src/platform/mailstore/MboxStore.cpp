@@ -1,5 +1,10 @@
 #include "MboxStore.h"
 
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <initializer_list>
+
 #include <sys/stat.h>
 
 namespace telvaris {
@@ -20,6 +25,92 @@ bool isBlank(const QByteArray& line)
 bool isFromLine(const QByteArray& line)
 {
     return line.startsWith("From ");
+}
+
+bool isOneOf(QByteArrayView word, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (word.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool isNumber(QByteArrayView word, qsizetype shortest, qsizetype longest)
+{
+    if (word.size() < shortest || word.size() > longest)
+        return false;
+    for (char c : word)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// hh:mm or hh:mm:ss
+bool isTime(QByteArrayView word)
+{
+    if (word.size() != 5 && word.size() != 8)
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i)
+        if ((i % 3 == 2) != (word[i] == ':') || (i % 3 != 2 && (word[i] < '0' || word[i] > '9')))
+            return false;
+    return true;
+}
+
+// A time zone as written after the time: "+0100", "-0500", "UTC", "PST"...
+bool isZone(QByteArrayView word)
+{
+    if (word.size() == 5 && (word[0] == '+' || word[0] == '-'))
+        return isNumber(word.sliced(1), 4, 4);
+    if (word.size() < 1 || word.size() > 5)
+        return false;
+    for (char c : word)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    return true;
+}
+
+// The line that begins a message: "From ", the sender (which some writers leave out) and
+// the date as asctime writes it, "Sat Dec 12 10:15:00 2026", a time zone possibly before or
+// after the year. A line of a message's text that merely begins with "From " is none, even
+// when a writer forgot to quote it.
+bool isSeparator(const QByteArray& line)
+{
+    if (!isFromLine(line))
+        return false;
+    QList<QByteArrayView> words;
+    const QByteArrayView rest = QByteArrayView(line).sliced(5);
+    for (qsizetype i = 0; i < rest.size() && words.size() < 16;) {
+        while (i < rest.size() && QChar::isSpace(uchar(rest[i])))
+            ++i;
+        const qsizetype start = i;
+        while (i < rest.size() && !QChar::isSpace(uchar(rest[i])))
+            ++i;
+        if (i > start)
+            words.append(rest.sliced(start, i - start));
+    }
+    // The sender is the words before the date: a quoted local part may hold blanks.
+    for (qsizetype day = 0; day + 4 < words.size(); ++day) {
+        if (!isOneOf(words[day], {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"})
+            || !isOneOf(words[day + 1], {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"})
+            || !isNumber(words[day + 2], 1, 2) || !isTime(words[day + 3]))
+            continue;
+        qsizetype year = day + 4;
+        if (isZone(words[year]) && year + 1 < words.size())
+            ++year;
+        if (isNumber(words[year], 2, 4))
+            return true;
+    }
+    return false;
+}
+
+// mboxrd quoting: a line of the text that reads like a separator is stored with one more
+// ">" before its "From ".
+bool isQuotedFrom(QByteArrayView line)
+{
+    qsizetype quotes = 0;
+    while (quotes < line.size() && line[quotes] == '>')
+        ++quotes;
+    return quotes > 0 && line.sliced(quotes).startsWith("From ");
 }
 
 bool startsWithNoCase(const QByteArray& line, const char* prefix)
@@ -92,11 +183,12 @@ std::optional<MboxStore::Entry> MboxStore::readEntry()
 {
     QByteArray line;
     qint64 at = 0;
-    // Anything before the first "From " line is not a message.
+    // Anything before the first separator is not a message; the file's first line begins
+    // one however its date is written.
     do {
         if (!readLine(&line, &at))
             return std::nullopt;
-    } while (!isFromLine(line));
+    } while (!(at == 0 ? isFromLine(line) : isSeparator(line)));
 
     Entry entry;
     entry.from = at;
@@ -108,7 +200,7 @@ std::optional<MboxStore::Entry> MboxStore::readEntry()
     qint64 blankAt = -1;
     qint64 end = -1;
     while (readLine(&line, &at)) {
-        if (previousBlank && isFromLine(line)) {
+        if (previousBlank && isSeparator(line)) {
             m_pending = line;
             m_pendingAt = at;
             end = blankAt;
@@ -131,6 +223,8 @@ std::optional<MboxStore::Entry> MboxStore::readEntry()
         previousBlank = isBlank(line);
         if (previousBlank)
             blankAt = at;
+        else if (!entry.quoted && line.startsWith('>'))
+            entry.quoted = isQuotedFrom(line);
     }
     if (end < 0)
         end = previousBlank ? blankAt : m_file.pos();
@@ -141,7 +235,7 @@ std::optional<MboxStore::Entry> MboxStore::readEntry()
     return entry;
 }
 
-StoredMessage MboxStore::messageOf(const Entry& entry) const
+Result<StoredMessage> MboxStore::messageOf(const Entry& entry) const
 {
     StoredMessage message;
     message.messageId = entry.messageId;
@@ -149,6 +243,38 @@ StoredMessage MboxStore::messageOf(const Entry& entry) const
     message.path = m_path;
     message.offset = entry.content;
     message.length = entry.length;
+    if (!entry.quoted)
+        return message;
+    // A message whose text has quoted "From " lines is read from a private copy without
+    // the quotes; the others stay where they are.
+    auto copy = std::make_shared<QTemporaryFile>(PrivateWorkPrefix() + QStringLiteral("XXXXXX.eml"));
+    QFile source(m_path);
+    if (!copy->open() || !source.open(QIODevice::ReadOnly) || !source.seek(entry.content))
+        return Status::error(Status::Code::IoError, QStringLiteral("No private copy of the message can be made: %1")
+                                                        .arg(copy->isOpen() ? source.errorString() : copy->errorString()));
+    QByteArray piece;
+    bool lineStart = true;
+    for (qint64 left = entry.length; left > 0;) {
+        // Pieces of whole lines, or of one long line: only a line's start is ever unquoted.
+        // (readLine keeps one byte of the size it is given for a terminating zero.)
+        piece = source.readLine(std::min<qint64>(left, 1 << 16) + 1);
+        if (piece.isEmpty())
+            return Status::error(Status::Code::IoError, QStringLiteral("The mbox file cannot be read: %1").arg(source.errorString()));
+        left -= piece.size();
+        if (lineStart && isQuotedFrom(piece))
+            piece.remove(0, 1);
+        lineStart = piece.endsWith('\n');
+        if (copy->write(piece) < 0)
+            return Status::error(Status::Code::IoError, QStringLiteral("No private copy of the message can be made: %1")
+                                                            .arg(copy->errorString()));
+    }
+    if (!copy->flush())
+        return Status::error(Status::Code::IoError, QStringLiteral("No private copy of the message can be made: %1")
+                                                        .arg(copy->errorString()));
+    message.path = copy->fileName();
+    message.offset = 0;
+    message.length = -1;
+    message.privateCopy = std::move(copy);
     return message;
 }
 
@@ -220,8 +346,13 @@ WalkStep MboxStore::next()
 {
     if (!m_file.isOpen())
         return {WalkStep::Kind::Failed, {}, QStringLiteral("The mbox file is not open.")};
-    if (std::optional<Entry> entry = readEntry())
-        return {WalkStep::Kind::Message, messageOf(*entry), {}};
+    if (std::optional<Entry> entry = readEntry()) {
+        // A copy that cannot be made now is made by the next walk, which starts with it.
+        Result<StoredMessage> message = messageOf(*entry);
+        if (!message)
+            return {WalkStep::Kind::Failed, {}, message.status().message()};
+        return {WalkStep::Kind::Message, std::move(*message), {}};
+    }
     if (m_file.error() != QFileDevice::NoError)
         return {WalkStep::Kind::Failed, {}, m_file.errorString()};
     return {};
