@@ -76,8 +76,11 @@ public:
     // on the entry that has its name already. The number it stands on, none when neither.
     std::optional<qint64> appendEntry(const PersonRow& entry, bool* added = nullptr);
     std::optional<qint64> findByName(const QString& name) const;
-    // Deletes the current entry (its links stay, showing no name).
+    // Deletes the current entry and its links to photos (a link to no entry would show no
+    // name and could only be deleted photo by photo). A new entry being typed is dropped.
     Status deleteCurrentEntry();
+    // How many photos link to entry `number`: what deleting it takes along.
+    qsizetype linkCountOfEntry(qint64 number) const;
 
     // The entry's picture, as stored; empty when it has none.
     QByteArray picture(qint64 number) const;
