@@ -124,6 +124,13 @@ std::vector<qint64> passingPhotos(const PhotoCounts& counts, MultipleSelectionMo
 
 } // namespace
 
+QString AlbumGroup(const QString& albumText)
+{
+    if (albumText.left(10).toUpper() == QLatin1String("TELVARIS:\\"))
+        return albumText;
+    return QStringLiteral("ALBUM:\\") + albumText;
+}
+
 // --- counters -------------------------------------------------------------------------
 
 LinkCounter::LinkCounter(const QList<qint64>& selectedEntries, MultipleSelectionMode mode)
@@ -314,14 +321,12 @@ bool Search::RunSearch()
     if (m_showSelectedAlbum) {
         plan.kind = Plan::Kind::Album;
         // The album's own placements: a name with a backslash in it ("Trip\\Day 1") must
-        // not show the album "Trip" too, which deleting the shown album would empty.
-        const QString album = m_albumText.trimmed();
-        const QString asAlbum = QLatin1String("ALBUM:\\") + album;
+        // not show the album "Trip" too, and a folder's path typed as a name must not show
+        // that folder, which deleting the shown album would empty.
+        const QString group = AlbumGroup(m_albumText.trimmed());
         plan.groupPasses.resize(index.m_groups.size());
-        for (size_t g = 0; g < index.m_groups.size(); ++g) {
-            const QString& group = index.m_groups[g].text;
-            plan.groupPasses[g] = group == asAlbum || group == album;
-        }
+        for (size_t g = 0; g < index.m_groups.size(); ++g)
+            plan.groupPasses[g] = index.m_groups[g].text == group;
     } else if (m_applyAllCriteria) {
         plan.kind = Plan::Kind::AllCriteria;
         if (!m_selectedFolders.isEmpty()) {

@@ -26,6 +26,11 @@ enum class DateMode { None = 0, ThisDate = 1, UntilThisDate = 2, FromThisDate = 
 // "When multiple selection show": photos with all of the selected items, or with one of them.
 enum class MultipleSelectionMode { AllTogether = 0, AtLeastOne = 1 };
 
+// The group of an album's placements: a service album's text itself (it begins with
+// "TELVARIS:\"), else "ALBUM:\" + the text. The album display, the joins and the removals
+// all go by it, so that no album text ever reaches another kind of group.
+QString AlbumGroup(const QString& albumText);
+
 // Photo number -> how many of the selected items the photo has (presence only, as 1, when
 // one of them is enough).
 using PhotoCounts = QHash<qint32, qint32>;

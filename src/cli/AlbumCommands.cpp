@@ -35,6 +35,13 @@ ExitCode runAlbums(CliContext& context, const QStringList& arguments)
     return ExitCode::Done;
 }
 
+// A text that names another kind of group is refused before anything is touched.
+ExitCode notAnAlbum(CliContext& context, const QString& album)
+{
+    context.err << tr("Not an album:") << ' ' << AlbumText(album) << '\n';
+    return ExitCode::Failed;
+}
+
 // Saves what an album command changed; false after telling the user why it could not.
 bool saveChanges(CliContext& context, Catalogue& catalogue)
 {
@@ -61,6 +68,8 @@ ExitCode runJoin(CliContext& context, const QString& album, const QStringList& o
         return ExitCode::Failed;
     Albums albums(*catalogue);
     const Albums::RangeJoinResult joined = albums.JoinResult(album);
+    if (joined.outcome == AlbumOutcome::NotAnAlbum)
+        return notAnAlbum(context, album);
     if (!saveChanges(context, *catalogue))
         return ExitCode::Failed;
     if (joined.outcome == AlbumOutcome::Failed) {
@@ -88,6 +97,8 @@ ExitCode runRemove(CliContext& context, const QString& album, const QStringList&
     catalogue->LoadPlacementSnapshot();
     Albums albums(*catalogue);
     const Albums::RemoveResult removed = albums.DeleteAlbum(album);
+    if (removed.outcome == AlbumOutcome::NotAnAlbum)
+        return notAnAlbum(context, album);
     if (!saveChanges(context, *catalogue))
         return ExitCode::Failed;
     if (removed.outcome == AlbumOutcome::Failed) {
@@ -133,6 +144,8 @@ std::vector<CliCommand> albumCommands()
                       QStringLiteral("album remove NAME: removes every placement of the album; a photo that has no other"),
                       QStringLiteral("placement leaves the catalogue."),
                       QStringLiteral("NAME is used without blanks at either end; a name that begins with TELVARIS:\\ is a service album."),
+                      QStringLiteral("A NAME the album list has in other letter case means that album. A folder's path, a drive"),
+                      QStringLiteral("or another group written out (EMAIL:, ALBUM:) is not an album: refused, nothing changes."),
                       QStringLiteral("The search options are those of search (telvaris-cli help search).")},
                      true, runAlbum, true};
     return {albums, album};

@@ -1,6 +1,9 @@
 #include "EraseTables.h"
 
 #include "Catalogue.h"
+#include "PictureStore.h"
+
+#include <QDir>
 
 #include <vector>
 
@@ -42,7 +45,14 @@ bool Button28Click(Catalogue& catalogue)
     const bool emptied = emptyPlacements(catalogue) && emptyTable(catalogue.photosSent())
         && emptyTable(catalogue.photosPeople()) && emptyTable(catalogue.photos());
     catalogue.RefreshSearchData();
-    return emptied;
+    if (!emptied || !catalogue.SaveChangedTables())
+        return false;
+    // With no photo left every picture of the store is unowned.
+    const PictureStore store(catalogue.pictureStore());
+    const QStringList files = QDir(store.folder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& file : files)
+        store.remove(file);
+    return true;
 }
 
 bool Button29Click(Catalogue& catalogue)

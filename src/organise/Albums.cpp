@@ -1,6 +1,10 @@
 #include "Albums.h"
 
 #include "Catalogue.h"
+#include "GroupNames.h"
+
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -43,11 +47,26 @@ QString AlbumText(const QString& comboText)
     return comboText.trimmed();
 }
 
-QString AlbumGroup(const QString& albumText)
+bool IsAlbumText(const QString& albumText)
 {
-    if (albumText.left(10).toUpper() == QLatin1String("TELVARIS:\\"))
-        return albumText;
-    return QStringLiteral("ALBUM:\\") + albumText;
+    if (albumText.isEmpty())
+        return false;
+    if (AlbumGroup(albumText) == albumText)
+        return true; // a service album's group
+    if (groupKindOf(albumText) != GroupKind::DiskFolder)
+        return false;
+    const bool drive = albumText.size() >= 2 && albumText[0].isLetter() && albumText[1] == u':'
+        && (albumText.size() == 2 || albumText[2] == u'\\' || albumText[2] == u'/');
+    return !drive && !isPosixGroup(albumText) && !albumText.startsWith(QLatin1String("\\\\"));
+}
+
+QString ListedAlbumText(const SearchIndex& index, const QString& typedText)
+{
+    const QString text = AlbumText(typedText);
+    for (const QString& listed : index.AlbumNameList())
+        if (listed.compare(text, Qt::CaseInsensitive) == 0)
+            return listed;
+    return text;
 }
 
 QString AlbumPlacementName(const SearchIndex& index, const QString& group, const QString& name)
@@ -82,6 +101,15 @@ void Albums::ApplySearch()
 
 // ---- Joining ----
 
+QString Albums::chosenAlbum(const QString& albumText, AlbumOutcome& outcome) const
+{
+    const QString album = ListedAlbumText(m_catalogue.index(), albumText);
+    outcome = album.isEmpty()         ? AlbumOutcome::NoAlbum
+              : !IsAlbumText(album) ? AlbumOutcome::NotAnAlbum
+                                    : AlbumOutcome::Done;
+    return outcome == AlbumOutcome::Done ? album : QString();
+}
+
 bool Albums::joinPlacement(qint32 order, const QString& group)
 {
     Table<PlacementRow>& placements = m_catalogue.placements();
@@ -98,9 +126,10 @@ bool Albums::joinPlacement(qint32 order, const QString& group)
 
 AlbumOutcome Albums::JoinCurrentToAlbum(const QString& albumText)
 {
-    const QString album = AlbumText(albumText);
-    if (album.isEmpty())
-        return AlbumOutcome::NoAlbum;
+    AlbumOutcome outcome;
+    const QString album = chosenAlbum(albumText, outcome);
+    if (outcome != AlbumOutcome::Done)
+        return outcome;
     const std::optional<qint64> current = m_catalogue.placements().currentKey();
     if (!current || !joinPlacement(qint32(*current), AlbumGroup(album)))
         return AlbumOutcome::Failed;
@@ -123,11 +152,9 @@ Albums::RangeJoinResult Albums::joinWalk(const QString& albumText, bool forward,
                                          const std::function<bool(qsizetype)>& askContinue)
 {
     RangeJoinResult done;
-    const QString album = AlbumText(albumText);
-    if (album.isEmpty()) {
-        done.outcome = AlbumOutcome::NoAlbum;
+    const QString album = chosenAlbum(albumText, done.outcome);
+    if (done.outcome != AlbumOutcome::Done)
         return done;
-    }
     const QString group = AlbumGroup(album);
     QuietCursor quiet(m_catalogue.placements());
     // The joined rows are newer than every searched one and never enter the result, but
@@ -184,76 +211,114 @@ void Albums::showAlbumForRemoval(const QString& album)
         ApplySearch();
 }
 
-Albums::RemoveResult Albums::RemoveAlbumRange(AlbumRange mode, const QString& albumText)
+RemovalCount Albums::CountRemoval(const QList<qint32>& orders) const
+{
+    RemovalCount count;
+    const Table<PlacementRow>& placements = m_catalogue.placements();
+    QSet<qint32> counted;
+    QHash<qint32, qsizetype> goingOfPhoto;
+    for (const qint32 order : orders) {
+        const PlacementRow* row = placements.find(order);
+        if (!row || counted.contains(order))
+            continue;
+        counted.insert(order);
+        ++count.placements;
+        ++goingOfPhoto[row->OrderPhotos];
+    }
+    // A photo leaves the catalogue when every placement it has goes.
+    QHash<qint32, qsizetype> placedOfPhoto;
+    for (const auto& entry : placements.rows())
+        if (goingOfPhoto.contains(entry.row.OrderPhotos))
+            ++placedOfPhoto[entry.row.OrderPhotos];
+    for (auto it = goingOfPhoto.cbegin(); it != goingOfPhoto.cend(); ++it)
+        if (placedOfPhoto.value(it.key()) == it.value())
+            ++count.photosDeleted;
+    return count;
+}
+
+Albums::RemovalPlan Albums::PlanAlbumRemoval(AlbumRange mode, const QString& albumText)
+{
+    RemovalPlan plan;
+    plan.album = chosenAlbum(albumText, plan.outcome);
+    if (plan.outcome != AlbumOutcome::Done)
+        return plan;
+    showAlbumForRemoval(plan.album);
+    const QList<qint32> result = m_catalogue.search().result().orders();
+    const std::optional<qint64> key = m_catalogue.placements().currentKey();
+    const qsizetype cursor = std::max<qsizetype>(0, key ? result.indexOf(qint32(*key)) : 0);
+    switch (mode) {
+    case AlbumRange::WholeAlbum:
+        plan.orders = result;
+        break;
+    case AlbumRange::FromCursor:
+        plan.orders = result.mid(cursor);
+        break;
+    case AlbumRange::UpToCursor:
+        plan.orders = result.mid(0, cursor + 1);
+        break;
+    }
+    return plan;
+}
+
+Albums::RemoveResult Albums::RemovePlacements(const QList<qint32>& orders, const std::function<bool()>& goOn)
 {
     RemoveResult done;
-    const QString album = AlbumText(albumText);
-    if (album.isEmpty()) {
-        done.outcome = AlbumOutcome::NoAlbum;
-        return done;
-    }
-    showAlbumForRemoval(album);
     Table<PlacementRow>& placements = m_catalogue.placements();
     const SearchResult& result = m_catalogue.search().result();
     QuietCursor quiet(placements);
-    const auto position = [&] {
-        const std::optional<qint64> key = placements.currentKey();
-        return key ? result.indexOf(qint32(*key)) : qsizetype(-1);
-    };
-    switch (mode) {
-    case AlbumRange::WholeAlbum:
-        while (!result.isEmpty() && RemoveCurrentPlacement())
-            ++done.removed;
-        break;
-    case AlbumRange::FromCursor: {
-        const qsizetype from = std::max<qsizetype>(0, position());
-        while (RemoveCurrentPlacement()) {
-            ++done.removed;
-            if (position() < from)
-                break;
+    qsizetype position = -1;
+    for (const qint32 order : orders) {
+        if (goOn && !goOn())
+            break;
+        if (position < 0)
+            position = result.indexOf(order);
+        if (!placements.find(order))
+            continue; // gone already
+        // The delete rule takes the placement out of the result and the snapshot, and the
+        // photo with its stored copy when no other placement shows it.
+        if (!placements.remove(order)) {
+            done.outcome = AlbumOutcome::Failed;
+            break;
         }
-        break;
+        ++done.removed;
     }
-    case AlbumRange::UpToCursor: {
-        const std::optional<qint64> cursor = placements.currentKey();
-        while (!result.isEmpty()) {
-            const qint32 first = result.at(0).order;
-            placements.goToKey(first);
-            if (!RemoveCurrentPlacement())
-                break;
-            ++done.removed;
-            if (cursor && first == *cursor)
-                break;
-        }
-        break;
-    }
-    }
+    // The placements after the removed ones move up into their position.
+    if (!result.isEmpty() && position >= 0)
+        placements.goToKey(result.at(std::min(position, result.count() - 1)).order);
     return done;
+}
+
+Albums::RemoveResult Albums::RemoveAlbumRange(AlbumRange mode, const QString& albumText)
+{
+    const RemovalPlan plan = PlanAlbumRemoval(mode, albumText);
+    if (plan.outcome != AlbumOutcome::Done)
+        return {plan.outcome, 0};
+    return RemovePlacements(plan.orders);
 }
 
 Albums::RemoveResult Albums::DeleteAlbum(const QString& albumText)
 {
     RemoveResult done = RemoveAlbumRange(AlbumRange::WholeAlbum, albumText);
-    if (done.outcome == AlbumOutcome::NoAlbum)
+    if (done.outcome == AlbumOutcome::NoAlbum || done.outcome == AlbumOutcome::NotAnAlbum)
         return done;
+    StopShowingAlbum();
+    return done;
+}
+
+void Albums::StopShowingAlbum()
+{
     if (CheckBoxShowAlbumClick(false))
         ApplySearch();
-    return done;
 }
 
 qsizetype Albums::RemoveAll(const std::function<bool()>& goOn)
 {
-    qsizetype removed = 0;
-    {
-        QuietCursor quiet(m_catalogue.placements());
-        while (true) {
-            if (goOn && !goOn())
-                break;
-            if (!RemoveCurrentPlacement())
-                break;
-            ++removed;
-        }
-    }
+    return RemoveAll(m_catalogue.search().result().orders(), goOn);
+}
+
+qsizetype Albums::RemoveAll(const QList<qint32>& orders, const std::function<bool()>& goOn)
+{
+    const qsizetype removed = RemovePlacements(orders, goOn).removed;
     m_catalogue.SaveAndReopenPlacements();
     m_catalogue.BuildValueLists();
     return removed;

@@ -6,6 +6,9 @@
 // applies the search, and the window refreshes its views afterwards. Works on the
 // catalogue it was given, which must outlive it; user-interface thread only.
 
+#include "Search.h"
+
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -18,9 +21,13 @@ class SearchIndex;
 
 // The album combo's text as every operation uses it: without blanks at either end.
 QString AlbumText(const QString& comboText);
-// The group of an album's placements: a service album's text itself (it begins with
-// "TELVARIS:\"), else "ALBUM:\" + the text.
-QString AlbumGroup(const QString& albumText);
+// Whether a trimmed album text can name an album: a service album's group, or a name that
+// does not read as a group of another kind (a folder's path, a drive, an e-mail or an
+// album group written out), which no album list could tell from that group.
+bool IsAlbumText(const QString& albumText);
+// The album a typed text names, for the window and the command line alike: trimmed, and
+// spelled as the album list spells it when the list has it in other letter case.
+QString ListedAlbumText(const SearchIndex& index, const QString& typedText);
 // The name a photo named `name` takes when joined to `group`: `name`, or "name [2]",
 // "name [3]"... while group + "\" + that name is a photo's source name, so that a joined
 // photo is never taken for the service photo of that name.
@@ -31,8 +38,16 @@ enum class RangeJoin { UntilCursor, FromCursor };
 
 enum class AlbumOutcome {
     Done,
-    NoAlbum, // the album text is empty
-    Failed,  // a post or delete was refused; what was done before stays
+    NoAlbum,    // the album text is empty
+    NotAnAlbum, // the text names no album (IsAlbumText); nothing was touched
+    Failed,     // a post or delete was refused; what was done before stays
+};
+
+// What removing a set of placements takes away: the placements, and the photos that have
+// no placement outside the set, which leave the catalogue with their pictures.
+struct RemovalCount {
+    qsizetype placements = 0;
+    qsizetype photosDeleted = 0;
 };
 
 class Albums {
@@ -77,6 +92,9 @@ public:
 
     // ---- Removing ----
 
+    // What removing the placements `orders` would take away.
+    RemovalCount CountRemoval(const QList<qint32>& orders) const;
+
     // Deletes the current placement (and its photo when it was the photo's last one) and
     // makes the placement that took its position current, or the new last one. False when
     // the search result is empty or the delete was refused.
@@ -86,17 +104,33 @@ public:
         AlbumOutcome outcome = AlbumOutcome::Done;
         qsizetype removed = 0;
     };
-    // Shows the album (dropping "Apply all the search criteria") and removes its
-    // placements: all, those from the cursor to the end, or those from the start up to
-    // and including the cursor. Only when the album was not shown already does showing it
-    // move the cursor to the first placement.
+    struct RemovalPlan {
+        AlbumOutcome outcome = AlbumOutcome::Done;
+        QString album;        // as the album list spells it
+        QList<qint32> orders; // the placements to remove, in result order
+    };
+    // Shows the album (dropping "Apply all the search criteria") and lists the placements
+    // a removal takes: all, those from the cursor to the end, or those from the start up
+    // to and including the cursor. Only when the album was not shown already does showing
+    // it move the cursor to the first placement. Nothing is shown for a text that names
+    // no album.
+    RemovalPlan PlanAlbumRemoval(AlbumRange mode, const QString& albumText);
+    // Removes the placements `orders`, each by its number, so that a result that changes
+    // meanwhile changes nothing of what goes; stops when a delete is refused or `goOn`
+    // (run before each removal) says stop. The cursor then stands where the first of them
+    // stood, or on the new last placement.
+    RemoveResult RemovePlacements(const QList<qint32>& orders, const std::function<bool()>& goOn = {});
+    // PlanAlbumRemoval, then RemovePlacements of the plan.
     RemoveResult RemoveAlbumRange(AlbumRange mode, const QString& albumText);
     // The whole album removed, and the album display dropped.
     RemoveResult DeleteAlbum(const QString& albumText);
-    // "Remove all": removes the current placement until the result is empty, a delete is
-    // refused or `goOn` (run between removals, to let queued events in) says stop; then
-    // saves and searches again, and rebuilds the value lists.
+    // Drops the album display after the album was deleted.
+    void StopShowingAlbum();
+    // "Remove all": removes the placements of the result as it is now (or `orders`, taken
+    // when the user was asked) until a delete is refused or `goOn` says stop; then saves
+    // and searches again, and rebuilds the value lists.
     qsizetype RemoveAll(const std::function<bool()>& goOn = {});
+    qsizetype RemoveAll(const QList<qint32>& orders, const std::function<bool()>& goOn = {});
 
     // ---- Dragging ----
 
@@ -108,6 +142,9 @@ public:
     DropOutcome DropPlacement(qint32 dragged, qint32 target);
 
 private:
+    // The album `albumText` names, spelled as the list spells it; empty with the reason
+    // in `outcome` when it names none.
+    QString chosenAlbum(const QString& albumText, AlbumOutcome& outcome) const;
     bool joinPlacement(qint32 order, const QString& group);
     // Joins the result's placements, forward or backward, up to and including `stopAfter`
     // (to the end without it).

@@ -9,6 +9,7 @@
 
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace telvaris {
 
@@ -330,7 +331,24 @@ Status PeopleRegister::deleteCurrentEntry()
     const std::optional<qint64> key = currentEntry();
     if (!key)
         return Status::ok();
-    return m_catalogue.people().remove(*key);
+    if (Status status = m_catalogue.people().remove(*key); !status)
+        return status;
+    std::vector<qint64> links;
+    for (const auto& entry : m_catalogue.photosPeople().rows())
+        if (entry.row.OrderPeople == *key)
+            links.push_back(entry.key);
+    for (const qint64 link : links)
+        if (Status status = m_catalogue.photosPeople().remove(link); !status)
+            return status;
+    return Status::ok();
+}
+
+qsizetype PeopleRegister::linkCountOfEntry(qint64 number) const
+{
+    qsizetype count = 0;
+    for (const auto& entry : m_catalogue.photosPeople().rows())
+        count += entry.row.OrderPeople == number;
+    return count;
 }
 
 QByteArray PeopleRegister::picture(qint64 number) const

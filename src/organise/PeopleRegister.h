@@ -90,8 +90,11 @@ public:
     // address of someone whose name only begins like it. An address too long for the column
     // is left out, since a cut one would be wrong.
     ContactImport importContact(const QString& name, const QString& email, const QString& type);
-    // Deletes the current entry (its links stay, showing no name).
+    // Deletes the current entry and its links to photos (a link to no entry would show no
+    // name and could only be deleted photo by photo). A new entry being typed is dropped.
     Status deleteCurrentEntry();
+    // How many photos link to entry `number`: what deleting it takes along.
+    qsizetype linkCountOfEntry(qint64 number) const;
 
     // The entry's picture, as stored; empty when it has none.
     QByteArray picture(qint64 number) const;

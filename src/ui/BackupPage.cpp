@@ -1,5 +1,6 @@
 #include "BackupPage.h"
 
+#include "Catalogue.h"
 #include "EraseTables.h"
 #include "MainWindowSettings.h"
 #include "MessageBoxes.h"
@@ -25,10 +26,20 @@ BackupPage::BackupPage(TFormPhotoManager& window, Catalogue& catalogue, const Ho
                                  ui.RadioButtonBackupChoice3})
         connect(choice, &QRadioButton::toggled, this, &BackupPage::RadioGroupBackupChoicesClick);
     connect(ui.Button28, &QPushButton::clicked, this, [this] {
+        const QString question = TranslateText(QStringLiteral("Erase all data from the photo database?")) + u'\n'
+            + TranslateText(QStringLiteral("Photos deleted for good, with their pictures, albums and links:")) + u' '
+            + QString::number(m_catalogue.photos().count());
+        if (!AskYesNo(&m_window, question, QMessageBox::No))
+            return;
         Button28Click(m_catalogue);
         emit catalogueShownAgain(true);
     });
     connect(ui.Button29, &QPushButton::clicked, this, [this] {
+        const QString question = TranslateText(QStringLiteral("Erase all data from the people database?")) + u'\n'
+            + TranslateText(QStringLiteral("Entries deleted for good, with their links to photos:")) + u' '
+            + QString::number(m_catalogue.people().count());
+        if (!AskYesNo(&m_window, question, QMessageBox::No))
+            return;
         Button29Click(m_catalogue);
         emit catalogueShownAgain(true);
     });
@@ -41,7 +52,18 @@ BackupPage::BackupPage(TFormPhotoManager& window, Catalogue& catalogue, const Ho
 
 void BackupPage::backupOrRestore(MaintenanceSender sender)
 {
-    const MaintenanceOutcome outcome = m_run.BitBtnBackupClick(sender, m_window.ui().EditDatabaseBackupDirectory->text());
+    const QString folder = m_window.ui().EditDatabaseBackupDirectory->text();
+    // Without a folder the run says what is missing; with one, a restore asks first.
+    if (sender == MaintenanceSender::BitBtnRestore && !folder.trimmed().isEmpty()) {
+        const QString question = TranslateText(QStringLiteral("Replace the catalogue with the backup in this folder?"))
+            + u'\n' + folder.trimmed() + u'\n'
+            + TranslateText(QStringLiteral("Every change made since that backup is lost.")) + u' '
+            + TranslateText(QStringLiteral("Photos in the catalogue now:")) + u' '
+            + QString::number(m_catalogue.photos().count());
+        if (!AskYesNo(&m_window, question, QMessageBox::No))
+            return;
+    }
+    const MaintenanceOutcome outcome = m_run.BitBtnBackupClick(sender, folder);
     const bool replaced = sender == MaintenanceSender::BitBtnRestore && outcome.kind == MaintenanceOutcome::Kind::Completed;
     emit catalogueShownAgain(replaced);
 }

@@ -21,10 +21,11 @@ void KeepTitleWhole(QMessageBox& box)
                   grid->columnCount());
 }
 
-bool AskYesNo(QWidget* parent, const QString& text)
+bool AskYesNo(QWidget* parent, const QString& text, QMessageBox::StandardButton defaultAnswer)
 {
     QMessageBox box(QMessageBox::Question, TranslateText(QStringLiteral("Telvaris Photo Manager")), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(defaultAnswer);
     KeepTitleWhole(box);
     return box.exec() == QMessageBox::Yes;
 }

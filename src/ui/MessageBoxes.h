@@ -10,7 +10,8 @@ namespace telvaris {
 // Widens `box` so that its title bar can show its whole title.
 void KeepTitleWhole(QMessageBox& box);
 
-// Asks `text` with Yes and No under the program's name; true for Yes.
-bool AskYesNo(QWidget* parent, const QString& text);
+// Asks `text` with Yes and No under the program's name; true for Yes. Enter gives
+// `defaultAnswer`: No for a question whose Yes loses data.
+bool AskYesNo(QWidget* parent, const QString& text, QMessageBox::StandardButton defaultAnswer = QMessageBox::Yes);
 
 } // namespace telvaris

@@ -264,7 +264,9 @@ void TelvarisProgram::attachAlbums()
     m_albumsPage->setFillSearchControls([page = m_searchPage] { page->FillSearchControls(); });
     m_albumsPage->setAssistantShowing([mentorix = m_mentorix.get()] { return mentorix->isVisible(); });
     m_albumsPage->setOpenAction([page = m_imageOperationsPage] { page->OpenPhoto(); });
-    m_albumsPage->setQuestionAsker([window = m_mainWindow.get()](const QString& text) { return AskYesNo(window, text); });
+    m_albumsPage->setQuestionAsker([window = m_mainWindow.get()](const QString& text, QMessageBox::StandardButton defaultAnswer) {
+        return AskYesNo(window, text, defaultAnswer);
+    });
     connect(m_searchPage, &SearchPage::searchControlsFilled, m_albumsPage, &AlbumsPage::fillAlbumList);
     m_mainWindow->connectPopupItem(QStringLiteral("JoinToAlbum1"), [page = m_albumsPage] { page->BitBtnAddSelectedToAlbumClick(); });
     m_mainWindow->connectPopupItem(QStringLiteral("Remove1"), [page = m_albumsPage] { page->Remove1Click(); });

@@ -390,6 +390,9 @@ TEST_F(SearchTest, ShowSelectedAlbumShowsThatAlbumOnly)
         // A backslash in a name does not make the album show the one named before it.
         {"Summer\\Beach", {7}},
         {"Summer", {6}},
+        // Another kind of group typed as an album's name shows nothing.
+        {"c:\\Photos", {}},
+        {"ALBUM:\\Holiday", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.album.toStdString());

@@ -92,6 +92,20 @@ TEST_F(AlbumCommands, JoinListSearchAndRemove)
     EXPECT_EQ(listed({QStringLiteral("placements")}, QStringLiteral("Order\tGroup\tName\tOrderPhotos")).size(), 3);
 }
 
+TEST_F(AlbumCommands, ANameInOtherLetterCaseMeansTheListedAlbum)
+{
+    Outcome r = run({QStringLiteral("album"), QStringLiteral("join"), QStringLiteral("Holiday"), QStringLiteral("--folder"),
+                     QStringLiteral("/home/ana/Photos")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = run({QStringLiteral("album"), QStringLiteral("join"), QStringLiteral("holiday"), QStringLiteral("--name"),
+             QStringLiteral("map")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(albums(), QStringList{"Holiday\t3"});
+    r = run({QStringLiteral("album"), QStringLiteral("remove"), QStringLiteral("HOLIDAY")});
+    EXPECT_EQ(r.out, QStringLiteral("Photos removed from the album: 3\n"));
+    EXPECT_TRUE(albums().isEmpty());
+}
+
 TEST_F(AlbumCommands, AnAlbumsOnlyPhotoLeavesWithIt)
 {
     {
@@ -121,6 +135,12 @@ TEST_F(AlbumCommands, MistakesAreRefusedWithAMessageAndChangeNothing)
         {{"album", "join", ""}, 1, "No album defined"},
         {{"album", "remove", " "}, 1, "No Album selected"},
         {{"album", "remove", "Nowhere"}, 1, "No album has that name: Nowhere"},
+        // A folder or another group is no album, whatever it holds.
+        {{"album", "remove", "/home/ana/Photos"}, 1, "Not an album: /home/ana/Photos"},
+        {{"album", "remove", " /home/ana/Scans "}, 1, "Not an album: /home/ana/Scans"},
+        {{"album", "join", "/home/ana/Photos"}, 1, "Not an album: /home/ana/Photos"},
+        {{"album", "remove", "EMAIL:\\ana"}, 1, "Not an album: EMAIL:\\ana"},
+        {{"album", "remove", "c:\\"}, 1, "Not an album: c:\\"},
         {{"album", "join", "Trip", "--colour", "red"}, 2, "Unknown option: --colour"},
         {{"album", "join", "Trip", "--depth", "deep"}, 2, "The value does not fit the option: --depth deep"},
         {{"album", "join", "Trip", "--name"}, 2, "The option needs a value: --name"},
@@ -153,6 +173,7 @@ TEST_F(AlbumCommands, MessagesInPortuguese)
         {{"album", "remove", "Trip"}, "Fotos removidas do álbum: 3"},
         {{"album", "join", " "}, "Nenhum álbum definido"},
         {{"album", "remove", "Trip"}, "Nenhum álbum tem esse nome: Trip"},
+        {{"album", "remove", "/home/ana/Photos"}, "Não é um álbum: /home/ana/Photos"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());

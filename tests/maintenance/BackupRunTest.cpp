@@ -456,7 +456,14 @@ TEST_F(BackupRunTest, EraseButtons)
     EXPECT_EQ(h.catalogue->placements().count(), 0);
     EXPECT_EQ(h.catalogue->photosPeople().count(), 0);
     EXPECT_EQ(h.catalogue->people().count(), 1);
-    EXPECT_TRUE(QFile::exists(h.home.pictureStore() + QStringLiteral("/UID-a.jpg")));
+    // The erase is written at once, and the pictures go with their photos.
+    EXPECT_TRUE(QDir(h.home.pictureStore()).isEmpty(QDir::Files | QDir::Hidden | QDir::System));
+    {
+        Catalogue written(h.catalogue->dataFolder());
+        ASSERT_TRUE(written.OpenMainTables());
+        EXPECT_EQ(written.photos().count(), 0);
+        EXPECT_EQ(written.placements().count(), 0);
+    }
 
     EXPECT_TRUE(Button29Click(*h.catalogue));
     EXPECT_EQ(h.catalogue->people().count(), 0);
@@ -467,6 +474,8 @@ TEST_F(BackupRunTest, EraseButtons)
     EXPECT_FALSE(Button28Click(*h.catalogue));
     EXPECT_EQ(h.catalogue->placements().count(), 0);
     EXPECT_EQ(h.catalogue->photos().count(), 1);
+    EXPECT_TRUE(QFile::exists(h.home.pictureStore() + QStringLiteral("/UID-d.jpg")))
+        << "an erase that did not finish keeps the pictures";
 }
 
 } // namespace

@@ -337,6 +337,136 @@ TEST_F(AlbumsTest, RemoveAllEmptiesTheResultUnlessStopped)
     EXPECT_EQ(reopened.placements().count(), 6);
 }
 
+TEST(AlbumNames, OnlyAlbumAndServiceAlbumTextsNameAnAlbum)
+{
+    const struct {
+        const char* text;
+        bool album;
+    } cases[] = {
+        {"Trip", true},
+        {"Trip\\Day 1", true},
+        {"2004: Summer", true},
+        {"Cats/Dogs", true},
+        {"TELVARIS:\\ana\\Images\\Beach", true},
+        {"TELVARIS:\\Deleted\\ana\\Images\\Beach", true},
+        {"", false},
+        {"/home/ana/Photos", false},
+        {"/", false},
+        {"c:\\Photos", false},
+        {"c:", false},
+        {"D:/Photos", false},
+        {"\\\\server\\share", false},
+        {"EMAIL:\\ana@example.org", false},
+        {"ALBUM:\\Trip", false},
+        {"album:\\Trip", false},
+        {"TELVARIS: x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsAlbumText(QString::fromUtf8(c.text)), c.album) << c.text;
+}
+
+TEST_F(AlbumsTest, ATextNamingAnotherGroupIsNoAlbumAndTouchesNothing)
+{
+    folderOf(3);
+    albums->JoinResult(QStringLiteral("Trip"));
+    const qsizetype placements = catalogue->placements().count();
+    for (const QString& text : {Folder, QStringLiteral(" ") + Folder, QStringLiteral("ALBUM:\\Trip"),
+                                QStringLiteral("EMAIL:\\x"), QStringLiteral("c:\\Photos")}) {
+        SCOPED_TRACE(text.toStdString());
+        albums->ApplySearch();
+        EXPECT_EQ(albums->JoinCurrentToAlbum(text), AlbumOutcome::NotAnAlbum);
+        EXPECT_EQ(albums->JoinRange(RangeJoin::FromCursor, text).outcome, AlbumOutcome::NotAnAlbum);
+        EXPECT_EQ(albums->JoinResult(text).outcome, AlbumOutcome::NotAnAlbum);
+        for (AlbumRange mode : {AlbumRange::WholeAlbum, AlbumRange::FromCursor, AlbumRange::UpToCursor}) {
+            const Albums::RemovalPlan plan = albums->PlanAlbumRemoval(mode, text);
+            EXPECT_EQ(plan.outcome, AlbumOutcome::NotAnAlbum);
+            EXPECT_TRUE(plan.orders.isEmpty());
+            EXPECT_EQ(albums->RemoveAlbumRange(mode, text).outcome, AlbumOutcome::NotAnAlbum);
+        }
+        EXPECT_EQ(albums->DeleteAlbum(text).outcome, AlbumOutcome::NotAnAlbum);
+        EXPECT_EQ(catalogue->placements().count(), placements);
+        EXPECT_EQ(groupRows(Folder).size(), 3);
+        EXPECT_FALSE(catalogue->search().showSelectedAlbum());
+    }
+    // Shown as an album, a folder's path shows nothing of the folder.
+    showAlbum(Folder);
+    EXPECT_TRUE(resultOrders().isEmpty());
+}
+
+TEST_F(AlbumsTest, AnAlbumTypedInOtherLetterCaseIsThatAlbum)
+{
+    folderOf(2);
+    albums->JoinResult(QStringLiteral("Holiday"));
+    EXPECT_EQ(ListedAlbumText(catalogue->index(), QStringLiteral(" holiday ")), QStringLiteral("Holiday"));
+    EXPECT_EQ(ListedAlbumText(catalogue->index(), QStringLiteral("Holidays")), QStringLiteral("Holidays"));
+    albums->ApplySearch();
+    EXPECT_EQ(albums->JoinCurrentToAlbum(QStringLiteral("HOLIDAY")), AlbumOutcome::Done);
+    EXPECT_EQ(albums->JoinResult(QStringLiteral("holiday")).joined, 4);
+    EXPECT_EQ(groupRows(QStringLiteral("ALBUM:\\Holiday")).size(), 7);
+    EXPECT_EQ(catalogue->index().AlbumNameList(), QStringList{"Holiday"});
+    const Albums::RemoveResult removed = albums->DeleteAlbum(QStringLiteral("hOLIDAY"));
+    EXPECT_EQ(removed.removed, 7);
+    EXPECT_TRUE(groupRows(QStringLiteral("ALBUM:\\Holiday")).isEmpty());
+}
+
+TEST_F(AlbumsTest, CountRemovalNamesThePhotosThatLeaveForGood)
+{
+    // p1 and p2 are also in the album, p3 only in the folder; only.jpg is in the album
+    // twice and nowhere else.
+    const std::vector<qint32> folder = folderOf(3);
+    const qint32 only = addPhoto(QStringLiteral("ALBUM:\\A\\only.jpg"));
+    const qint32 a1 = place(1, QStringLiteral("ALBUM:\\A"), QStringLiteral("p1.jpg"));
+    const qint32 a2 = place(2, QStringLiteral("ALBUM:\\A"), QStringLiteral("p2.jpg"));
+    const qint32 o1 = place(only, QStringLiteral("ALBUM:\\A"), QStringLiteral("only.jpg"));
+    const qint32 o2 = place(only, QStringLiteral("ALBUM:\\A"), QStringLiteral("only.jpg"));
+    const struct {
+        const char* name;
+        QList<qint32> orders;
+        qsizetype placements;
+        qsizetype photosDeleted;
+    } cases[] = {
+        {"nothing", {}, 0, 0},
+        {"a photo also in the folder", {a1}, 1, 0},
+        {"one of two placements of the album's own photo", {o1}, 1, 0},
+        {"both of them", {o1, o2}, 2, 1},
+        {"the same placement twice", {o1, o1}, 1, 0},
+        {"the folder", {folder[0], folder[1], folder[2]}, 3, 1},
+        {"the album", {a1, a2, o1, o2}, 4, 1},
+        {"everything", {folder[0], folder[1], folder[2], a1, a2, o1, o2}, 7, 4},
+        {"a placement that is gone", {999}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RemovalCount count = albums->CountRemoval(c.orders);
+        EXPECT_EQ(count.placements, c.placements);
+        EXPECT_EQ(count.photosDeleted, c.photosDeleted);
+    }
+    // What it counts is what removing does.
+    const qsizetype photos = catalogue->photos().count();
+    EXPECT_EQ(albums->RemovePlacements({a1, a2, o1, o2}).removed, 4);
+    EXPECT_EQ(catalogue->photos().count(), photos - 1);
+}
+
+TEST_F(AlbumsTest, RemoveAllTakesTheResultAsItWasWhenItStarted)
+{
+    folderOf(6);
+    albums->JoinResult(QStringLiteral("A"));
+    showAlbum(QStringLiteral("A"));
+    // Midway the search is run again and shows the whole catalogue.
+    int rounds = 0;
+    const qsizetype removed = albums->RemoveAll([&] {
+        if (++rounds == 3) {
+            EXPECT_TRUE(albums->CheckBoxShowAlbumClick(false));
+            albums->ApplySearch();
+        }
+        return true;
+    });
+    EXPECT_EQ(removed, 6);
+    EXPECT_TRUE(groupRows(QStringLiteral("ALBUM:\\A")).isEmpty());
+    EXPECT_EQ(groupRows(Folder).size(), 6);
+    EXPECT_EQ(catalogue->photos().count(), 6);
+}
+
 TEST_F(AlbumsTest, ShowAlbumClickActsOnlyOnAChange)
 {
     folderOf(2);

@@ -358,14 +358,28 @@ TEST_F(PeopleRegisterTest, ALinkIsDeletedAtOnceAndItsCommentKeptOnOneLine)
     EXPECT_EQ(entries().size(), 2) << "the entry stays in the register";
 }
 
-TEST_F(PeopleRegisterTest, ALinkToADeletedEntryShowsNoName)
+TEST_F(PeopleRegisterTest, DeletingAnEntryDeletesItsLinksAndOnlyThose)
 {
-    const qint32 photo = addPhoto(QStringLiteral("a.jpg"));
-    people->followCurrentPhoto();
+    const qint32 first = addPhoto(QStringLiteral("a.jpg"));
     people->LinkEntryToPhoto(QStringLiteral("Santa Claus"), QStringLiteral("People"), LinkEntry::FindOrCreateByName);
+    people->LinkEntryToPhoto(QStringLiteral("Rudolph"), QStringLiteral("People"), LinkEntry::FindOrCreateByName);
+    const qint32 second = addPhoto(QStringLiteral("b.jpg"));
+    people->LinkEntryToPhoto(QStringLiteral("Santa Claus"), QStringLiteral("People"), LinkEntry::FindOrCreateByName);
+    const qint64 santa = *people->findByName(QStringLiteral("Santa Claus"));
+    EXPECT_EQ(people->linkCountOfEntry(santa), 2);
+    EXPECT_EQ(people->linkCountOfEntry(*people->findByName(QStringLiteral("Rudolph"))), 1);
+
+    ASSERT_TRUE(people->goToEntry(santa));
     ASSERT_TRUE(people->deleteCurrentEntry());
-    ASSERT_EQ(people->linksOfPhoto(photo).size(), 1);
-    EXPECT_EQ(namesLinkedTo(photo), QStringList{QString()});
+    EXPECT_EQ(people->linkCountOfEntry(santa), 0);
+    EXPECT_EQ(namesLinkedTo(first), QStringList{QStringLiteral("Rudolph")});
+    EXPECT_TRUE(people->linksOfPhoto(second).isEmpty());
+    EXPECT_EQ(links().size(), 1);
+    // Saved and read again, no link names the deleted entry.
+    ASSERT_TRUE(catalogue->SaveChangedTables());
+    reopen();
+    EXPECT_EQ(links().size(), 1);
+    EXPECT_EQ(entries().size(), 1);
 }
 
 TEST_F(PeopleRegisterTest, ErasingThePeopleDataEmptiesBothTablesWhileTheRegisterIsLive)

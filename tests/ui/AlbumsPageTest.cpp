@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -31,6 +32,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace telvaris;
 
@@ -66,8 +69,9 @@ protected:
         QApplication::processEvents();
         ASSERT_EQ(views().ResultCount(), PhotoCount);
         page().setMessageShower([this](const QString& text) { messages << text; });
-        page().setQuestionAsker([this](const QString& text) {
+        page().setQuestionAsker([this](const QString& text, QMessageBox::StandardButton defaultAnswer) {
             questions << text;
+            defaults << defaultAnswer;
             return answers.isEmpty() ? true : answers.takeFirst();
         });
         ui().PageControlTopLeft->setCurrentWidget(ui().TabSheetAlbums);
@@ -175,6 +179,7 @@ protected:
     RunningProgram running;
     QStringList messages;
     QStringList questions;
+    QList<QMessageBox::StandardButton> defaults;
     QList<bool> answers;
 };
 
@@ -411,6 +416,11 @@ TEST_F(AlbumsPageTest, RemoveAllEmptiesTheResultAndStopsAtStop)
     // "STOP" clicked during the fifth removal ends the walk after it.
     int removals = 0;
     QString captionWhileRunning;
+    // While it runs only "STOP" can be used: the pages, the menu, the search and the tabs
+    // beside "All" are disabled.
+    QStringList enabledWhileRunning;
+    QWidget* watched[] = {ui().PageControl1, running.program->mainWindow().menuBar(), ui().EditSearchName,
+                          ui().TabSheetAlbums, ui().PageControlGridsPhotos};
     TableHooks<PlacementRow>& hooks = catalogue().placements().hooks();
     auto before = hooks.afterDelete;
     hooks.afterDelete = [&, before](qint64 key, const PlacementRow& row) {
@@ -418,6 +428,10 @@ TEST_F(AlbumsPageTest, RemoveAllEmptiesTheResultAndStopsAtStop)
             before(key, row);
         if (++removals == 5) {
             captionWhileRunning = removeAll->text();
+            for (QWidget* widget : watched)
+                if (widget->isEnabled())
+                    enabledWhileRunning << widget->objectName();
+            EXPECT_TRUE(removeAll->isEnabled());
             removeAll->click();
         }
     };
@@ -425,6 +439,9 @@ TEST_F(AlbumsPageTest, RemoveAllEmptiesTheResultAndStopsAtStop)
     QApplication::processEvents();
     hooks.afterDelete = before;
     EXPECT_EQ(captionWhileRunning, QStringLiteral("STOP"));
+    EXPECT_TRUE(enabledWhileRunning.isEmpty()) << enabledWhileRunning.join(u' ').toStdString();
+    for (QWidget* widget : watched)
+        EXPECT_TRUE(widget->isEnabled()) << widget->objectName().toStdString();
     EXPECT_EQ(removeAll->text(), QStringLiteral("Remove all"));
     EXPECT_EQ(views().ResultCount(), PhotoCount - 5);
 
@@ -432,6 +449,64 @@ TEST_F(AlbumsPageTest, RemoveAllEmptiesTheResultAndStopsAtStop)
     QApplication::processEvents();
     EXPECT_EQ(views().ResultCount(), 0);
     EXPECT_EQ(catalogue().photos().count(), 0) << "each photo's only placement went";
+}
+
+TEST_F(AlbumsPageTest, EveryRemovalAsksFirstNamingWhatGoesAndNoKeepsEverything)
+{
+    type(QStringLiteral("Trip"));
+    goTo(9);
+    click("BitBtnAddUntilCursor"); // p00 .. p09, after the folder's 25
+    const int placements = catalogue().placements().count();
+    ASSERT_EQ(placements, PhotoCount + 10);
+    const QString none = QStringLiteral("None of them will be deleted: each stays in another place.");
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QString question;
+    };
+    const Case cases[] = {
+        {"Remove all", [&] { click("BitBtnRemoveAll"); },
+         QStringLiteral("Remove 35 photos from the catalogue? 25 of them will be deleted for good.")},
+        {"Remove, a photo also in the album", [&] { goTo(0); click("ButtonRemoveOne"); },
+         QStringLiteral("Remove this photo? It stays in its other places.")},
+        {"Remove, a photo only in its folder", [&] { goTo(24); click("ButtonRemoveOne"); },
+         QStringLiteral("Remove this photo? It has no other place and will be deleted for good.")},
+        {"Delete Album", [&] { type(QStringLiteral("trip")); click("ButtonDeleteAlbum"); },
+         QStringLiteral("Delete the album \"Trip\" with its 10 photos? ") + none},
+        {"From cursor in the album", [&] { goTo(7); click("BitBtnJuntarTodas"); },
+         QStringLiteral("Remove 3 photos from the album \"Trip\"? ") + none},
+        {"Until cursor in the album", [&] { goTo(1); click("BitBtnAddUntilCursor"); },
+         QStringLiteral("Remove 2 photos from the album \"Trip\"? ") + none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        questions.clear();
+        defaults.clear();
+        answers = {false};
+        c.act();
+        EXPECT_EQ(questions, QStringList{c.question});
+        EXPECT_EQ(defaults, QList<QMessageBox::StandardButton>{QMessageBox::No});
+        EXPECT_EQ(catalogue().placements().count(), placements);
+    }
+    EXPECT_TRUE(showAlbum()->isChecked()) << "the album stays shown after No";
+    EXPECT_EQ(combo()->currentText(), QStringLiteral("Trip"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
+TEST_F(AlbumsPageTest, AFolderTypedAsAnAlbumIsRefusedAndKeepsItsPhotos)
+{
+    const QString folder = catalogue().placements().current()->Group;
+    type(folder);
+    click("ButtonDeleteAlbum");
+    click("BitBtnAddSelectedToAlbum");
+    EXPECT_EQ(messages, QStringList(2, QStringLiteral("Not an album: ") + folder));
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(catalogue().placements().count(), PhotoCount);
+    EXPECT_EQ(catalogue().photos().count(), PhotoCount);
+    // Shown as an album it shows nothing of the folder.
+    showAlbum()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(views().ResultCount(), 0);
 }
 
 TEST_F(AlbumsPageTest, DraggingStartsPastEightPixelsWithOneButton)

@@ -170,6 +170,34 @@ void answerNextMessage(QString* text, QMessageBox::Icon* icon)
     poll->start(10);
 }
 
+// Answers every message box while it lives: a question with `answer`, a message with OK.
+class BoxAnswers {
+public:
+    explicit BoxAnswers(QMessageBox::StandardButton answer)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box->objectName() == QLatin1String("ScreenSizeMessage"))
+                return;
+            texts << box->text();
+            icons << box->icon();
+            if (QAbstractButton* button = box->button(answer)) {
+                defaults << box->standardButton(box->defaultButton());
+                button->click();
+            } else {
+                box->accept();
+            }
+        });
+        m_poll.start(10);
+    }
+
+    QStringList texts;
+    QList<QMessageBox::Icon> icons;
+    QList<QMessageBox::StandardButton> defaults; // of the questions
+private:
+    QTimer m_poll;
+};
+
 void writePictures(const QString& folder, const QStringList& names)
 {
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -286,10 +314,22 @@ TEST_F(ProgramTest, RestoreAndEraseShowTheNewCatalogueAtOnce)
     views.scrollBar()->setValue(4);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Telvaris Photo Manager - 5 of 5 photos."));
 
-    answerNextMessage(&message, &icon);
-    ui.BitBtnRestore->click();
-    EXPECT_EQ(message, QStringLiteral("Restore completed"));
-    EXPECT_EQ(icon, QMessageBox::Question);
+    {
+        // The restore asks first, naming what is lost; No, the default, keeps the catalogue.
+        BoxAnswers no(QMessageBox::No);
+        ui.BitBtnRestore->click();
+        EXPECT_EQ(no.texts, QStringList{QStringLiteral("Replace the catalogue with the backup in this folder?\n") + home()
+                                        + QStringLiteral("/usb/\nEvery change made since that backup is lost. Photos in the catalogue now: 5")});
+        EXPECT_EQ(no.defaults, QList<QMessageBox::StandardButton>{QMessageBox::No});
+        EXPECT_EQ(views.ResultCount(), 5);
+    }
+    {
+        BoxAnswers yes(QMessageBox::Yes);
+        ui.BitBtnRestore->click();
+        ASSERT_EQ(yes.texts.size(), 2);
+        EXPECT_EQ(yes.texts[1], QStringLiteral("Restore completed"));
+        EXPECT_EQ(yes.icons[1], QMessageBox::Question);
+    }
     EXPECT_EQ(views.ResultCount(), 2);
     EXPECT_EQ(views.scrollBar()->maximum(), 1);
     EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral(" of 2 photos."))) << window.windowTitle().toStdString();
@@ -303,11 +343,27 @@ TEST_F(ProgramTest, RestoreAndEraseShowTheNewCatalogueAtOnce)
     ASSERT_TRUE(ana);
     running.program->searchPage().FillSearchControls();
     ASSERT_EQ(people->count(), 1);
+    {
+        // Each erase asks first, naming what goes; No, the default, keeps everything.
+        BoxAnswers no(QMessageBox::No);
+        ui.Button29->click();
+        ui.Button28->click();
+        EXPECT_EQ(no.texts, (QStringList{QStringLiteral("Erase all data from the people database?\n"
+                                                        "Entries deleted for good, with their links to photos: 1"),
+                                         QStringLiteral("Erase all data from the photo database?\n"
+                                                        "Photos deleted for good, with their pictures, albums and links: 2")}));
+        EXPECT_EQ(no.defaults, (QList<QMessageBox::StandardButton>{QMessageBox::No, QMessageBox::No}));
+        EXPECT_EQ(catalogue.people().count(), 1);
+        EXPECT_EQ(views.ResultCount(), 2);
+    }
+    BoxAnswers yes(QMessageBox::Yes);
     ui.Button29->click();
     EXPECT_EQ(catalogue.people().count(), 0);
     EXPECT_EQ(people->count(), 0);
 
+    ASSERT_FALSE(QDir(catalogue.pictureStore()).isEmpty(QDir::Files));
     ui.Button28->click();
+    EXPECT_TRUE(QDir(catalogue.pictureStore()).isEmpty(QDir::Files)) << "the pictures go with their photos";
     EXPECT_EQ(views.ResultCount(), 0);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Telvaris Photo Manager - No photos."));
     EXPECT_EQ(folders->count(), 0);

@@ -18,7 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -35,6 +35,40 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption)
     auto* button = new QPushButton(TranslateText(QLatin1String(caption)), parent);
     button->setObjectName(QLatin1String(name));
     return button;
+}
+
+// While a long removal lets queued events in, only the control that stops it stays usable
+// in its window: everything beside `keep` and its parents is disabled, and enabled again
+// afterwards unless it was disabled already.
+class EverythingElseDisabled {
+public:
+    explicit EverythingElseDisabled(QWidget* keep)
+    {
+        for (QWidget* widget = keep; widget && !widget->isWindow(); widget = widget->parentWidget())
+            for (QObject* child : widget->parentWidget()->children()) {
+                auto* sibling = qobject_cast<QWidget*>(child);
+                if (sibling && sibling != widget && !sibling->isWindow() && sibling->isEnabled()) {
+                    sibling->setEnabled(false);
+                    m_disabled.append(sibling);
+                }
+            }
+    }
+    ~EverythingElseDisabled()
+    {
+        for (const QPointer<QWidget>& widget : std::as_const(m_disabled))
+            if (widget)
+                widget->setEnabled(true);
+    }
+    EverythingElseDisabled(const EverythingElseDisabled&) = delete;
+    EverythingElseDisabled& operator=(const EverythingElseDisabled&) = delete;
+
+private:
+    QList<QPointer<QWidget>> m_disabled;
+};
+
+QString quoted(const QString& text)
+{
+    return u'"' + text + u'"';
 }
 
 } // namespace
@@ -260,9 +294,19 @@ void AlbumsPage::BitBtnAddSelectedToAlbumClick()
 {
     if (m_showAlbum->isChecked()) {
         m_albums.RemoveCurrentPlacement();
-    } else if (m_albums.JoinCurrentToAlbum(trimmedAlbum()) == AlbumOutcome::NoAlbum) {
-        noAlbumDefined();
-        return;
+    } else {
+        const QString album = trimmedAlbum();
+        switch (m_albums.JoinCurrentToAlbum(album)) {
+        case AlbumOutcome::NoAlbum:
+            noAlbumDefined();
+            return;
+        case AlbumOutcome::NotAnAlbum:
+            notAnAlbum(album);
+            return;
+        case AlbumOutcome::Done:
+        case AlbumOutcome::Failed:
+            break;
+        }
     }
     if (m_fillSearchControls)
         m_fillSearchControls();
@@ -284,8 +328,19 @@ void AlbumsPage::rangeClick(RangeJoin join, AlbumRange removal)
 {
     const QString album = trimmedAlbum();
     if (m_showAlbum->isChecked()) {
-        if (m_albums.RemoveAlbumRange(removal, album).outcome == AlbumOutcome::NoAlbum)
+        const Albums::RemovalPlan plan = m_albums.PlanAlbumRemoval(removal, album);
+        if (plan.outcome == AlbumOutcome::NoAlbum) {
             showMessage(TranslateText(QStringLiteral("No Album selected")));
+        } else if (plan.outcome == AlbumOutcome::NotAnAlbum) {
+            notAnAlbum(album);
+        } else if (!plan.orders.isEmpty()) {
+            // The album shows while the question is asked.
+            resultChanged();
+            const QString question = TranslateText(QStringLiteral("Remove ")) + QString::number(plan.orders.size())
+                + TranslateText(QStringLiteral(" photos from the album ")) + quoted(plan.album) + u'?';
+            if (askToRemove(question, m_albums.CountRemoval(plan.orders)))
+                m_albums.RemovePlacements(plan.orders);
+        }
         resultChanged();
         return;
     }
@@ -300,6 +355,8 @@ void AlbumsPage::rangeClick(RangeJoin join, AlbumRange removal)
     }
     if (joined.outcome == AlbumOutcome::NoAlbum)
         noAlbumDefined();
+    else if (joined.outcome == AlbumOutcome::NotAnAlbum)
+        notAnAlbum(album);
     if (m_fillSearchControls)
         m_fillSearchControls();
     fillAlbumList();
@@ -309,14 +366,30 @@ void AlbumsPage::rangeClick(RangeJoin join, AlbumRange removal)
 
 void AlbumsPage::ButtonDeleteAlbumClick()
 {
-    const QString album = trimmedAlbum();
-    if (m_albums.DeleteAlbum(album).outcome == AlbumOutcome::NoAlbum) {
+    const QString typed = trimmedAlbum();
+    const Albums::RemovalPlan plan = m_albums.PlanAlbumRemoval(AlbumRange::WholeAlbum, typed);
+    if (plan.outcome == AlbumOutcome::NoAlbum) {
         showMessage(TranslateText(QStringLiteral("No Album selected")));
         return;
     }
+    if (plan.outcome == AlbumOutcome::NotAnAlbum) {
+        notAnAlbum(typed);
+        return;
+    }
+    if (!plan.orders.isEmpty()) {
+        // The album shows while the question is asked; No leaves it shown.
+        resultChanged();
+        const QString question = TranslateText(QStringLiteral("Delete the album ")) + quoted(plan.album)
+            + TranslateText(QStringLiteral(" with its ")) + QString::number(plan.orders.size())
+            + TranslateText(QStringLiteral(" photos?"));
+        if (!askToRemove(question, m_albums.CountRemoval(plan.orders)))
+            return;
+        m_albums.RemovePlacements(plan.orders);
+    }
+    m_albums.StopShowingAlbum();
     {
         const QSignalBlocker quiet(m_combo);
-        const int item = m_combo->findText(album, Qt::MatchFixedString);
+        const int item = m_combo->findText(plan.album, Qt::MatchFixedString);
         if (item >= 0)
             m_combo->removeItem(item);
         m_combo->setEditText(QString());
@@ -328,6 +401,15 @@ void AlbumsPage::ButtonDeleteAlbumClick()
 
 void AlbumsPage::Remove1Click()
 {
+    const std::optional<qint64> current = m_catalogue.placements().currentKey();
+    if (m_views.ResultCount() == 0 || !current)
+        return;
+    const RemovalCount count = m_albums.CountRemoval({qint32(*current)});
+    const QString question = TranslateText(QStringLiteral("Remove this photo?")) + u' '
+        + TranslateText(count.photosDeleted > 0 ? QStringLiteral("It has no other place and will be deleted for good.")
+                                                : QStringLiteral("It stays in its other places."));
+    if (!ask(question, QMessageBox::No))
+        return;
     m_albums.RemoveCurrentPlacement();
     resultChanged();
 }
@@ -338,14 +420,25 @@ void AlbumsPage::BitBtnRemoveAllClick()
         m_stopRemoveAll = true;
         return;
     }
+    // What the question names is what goes, however the result changes meanwhile.
+    const QList<qint32> orders = m_catalogue.search().result().orders();
+    if (orders.isEmpty())
+        return;
+    const QString question = TranslateText(QStringLiteral("Remove ")) + QString::number(orders.size())
+        + TranslateText(QStringLiteral(" photos from the catalogue?"));
+    if (!askToRemove(question, m_albums.CountRemoval(orders)))
+        return;
     m_removingAll = true;
     m_stopRemoveAll = false;
     const QString caption = m_removeAll->text();
     m_removeAll->setText(TranslateText(QStringLiteral("STOP")));
-    m_albums.RemoveAll([this] {
-        QApplication::processEvents(); // so that "STOP" can be clicked
-        return !m_stopRemoveAll;
-    });
+    {
+        const EverythingElseDisabled onlyStop(m_removeAll);
+        m_albums.RemoveAll(orders, [this] {
+            QApplication::processEvents(); // so that "STOP" can be clicked
+            return !m_stopRemoveAll;
+        });
+    }
     m_removeAll->setText(caption);
     m_removingAll = false;
     resultChanged();
@@ -369,9 +462,10 @@ void AlbumsPage::panelDropped(qint32 dragged, qint32 target)
 
 QString AlbumsPage::trimmedAlbum()
 {
-    const QString album = AlbumText(m_combo->currentText());
+    const QString album = ListedAlbumText(m_catalogue.index(), m_combo->currentText());
     if (album != m_combo->currentText()) {
-        // Trimming is no new choice of album: it neither shows nor hides one.
+        // Trimming or spelling it as the list does is no new choice of album: it neither
+        // shows nor hides one.
         const QSignalBlocker quiet(m_combo);
         m_combo->setEditText(album);
         m_catalogue.search().setAlbumText(album);
@@ -382,6 +476,13 @@ QString AlbumsPage::trimmedAlbum()
 void AlbumsPage::noAlbumDefined()
 {
     showMessage(TranslateText(QStringLiteral("No album defined")));
+    m_topLeft->setCurrentWidget(m_tab);
+    m_combo->setFocus();
+}
+
+void AlbumsPage::notAnAlbum(const QString& text)
+{
+    showMessage(TranslateText(QStringLiteral("Not an album:")) + u' ' + text);
     m_topLeft->setCurrentWidget(m_tab);
     m_combo->setFocus();
 }
@@ -398,14 +499,23 @@ void AlbumsPage::showMessage(const QString& text)
     box.exec();
 }
 
-bool AlbumsPage::ask(const QString& text)
+bool AlbumsPage::ask(const QString& text, QMessageBox::StandardButton defaultAnswer)
 {
     if (m_ask)
-        return m_ask(text);
+        return m_ask(text, defaultAnswer);
     QMessageBox box(QMessageBox::Question, TranslateText(QStringLiteral("Telvaris Photo Manager")), text,
                     QMessageBox::Yes | QMessageBox::No, m_tab->window());
     box.setObjectName(QStringLiteral("AlbumsQuestion"));
+    box.setDefaultButton(defaultAnswer);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool AlbumsPage::askToRemove(const QString& question, const RemovalCount& count)
+{
+    const QString consequence = count.photosDeleted == 0
+        ? TranslateText(QStringLiteral("None of them will be deleted: each stays in another place."))
+        : QString::number(count.photosDeleted) + TranslateText(QStringLiteral(" of them will be deleted for good."));
+    return ask(question + u' ' + consequence, QMessageBox::No);
 }
 
 void AlbumsPage::resultChanged()

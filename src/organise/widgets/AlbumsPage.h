@@ -7,6 +7,7 @@
 
 #include "Albums.h"
 
+#include <QMessageBox>
 #include <QObject>
 
 #include <functional>
@@ -44,9 +45,11 @@ public:
     void setFillSearchControls(std::function<void()> fill) { m_fillSearchControls = std::move(fill); }
     // Whether the assistant's window shows; it then speaks instead of the new-album message.
     void setAssistantShowing(std::function<bool()> showing) { m_assistantShowing = std::move(showing); }
-    // A message with OK, and a question with Yes and No (true for Yes). Message boxes by default.
+    // A message with OK, and a question with Yes and No and the answer Enter gives (true
+    // for Yes). Message boxes by default.
+    using QuestionAsker = std::function<bool(const QString& text, QMessageBox::StandardButton defaultAnswer)>;
     void setMessageShower(std::function<void(const QString&)> show) { m_showMessage = std::move(show); }
-    void setQuestionAsker(std::function<bool(const QString&)> ask) { m_ask = std::move(ask); }
+    void setQuestionAsker(QuestionAsker ask) { m_ask = std::move(ask); }
     // The open action, run when a panel is dropped on itself.
     void setOpenAction(std::function<void()> open) { m_openAction = std::move(open); }
 
@@ -92,8 +95,12 @@ private:
     // The combo's text without blanks at either end, written back.
     QString trimmedAlbum();
     void noAlbumDefined();
+    void notAnAlbum(const QString& text);
     void showMessage(const QString& text);
-    bool ask(const QString& text);
+    bool ask(const QString& text, QMessageBox::StandardButton defaultAnswer = QMessageBox::Yes);
+    // Asks before photos are removed, naming how many go and how many leave for good; No
+    // is the default answer.
+    bool askToRemove(const QString& question, const RemovalCount& count);
     // After the placements or the search changed: the views, the bar and the status line.
     void resultChanged();
 
@@ -119,7 +126,7 @@ private:
     std::function<void()> m_fillSearchControls;
     std::function<bool()> m_assistantShowing;
     std::function<void(const QString&)> m_showMessage;
-    std::function<bool(const QString&)> m_ask;
+    QuestionAsker m_ask;
     std::function<void()> m_openAction;
     bool m_removingAll = false;
     bool m_stopRemoveAll = false;

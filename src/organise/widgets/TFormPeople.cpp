@@ -71,8 +71,14 @@ TFormPeople::TFormPeople(Catalogue& catalogue, QWidget* parent)
         m_DBEdit1->setFocus();
     });
     m_DBNavigator1->onClicked(RecordNavigator::Delete, [this] {
-        if (QMessageBox::question(this, TranslateText(QStringLiteral("Telvaris Photo Manager")),
-                                  TranslateText(QStringLiteral("Delete record?")), QMessageBox::Yes | QMessageBox::No)
+        QString question = TranslateText(QStringLiteral("Delete record?"));
+        // A new entry being typed has no links yet.
+        if (const auto entry = m_people->currentEntry(); entry && !m_people->inserting())
+            if (const qsizetype links = m_people->linkCountOfEntry(*entry); links > 0)
+                question += u' ' + QString::number(links)
+                    + TranslateText(QStringLiteral(" links to photos will be deleted with it."));
+        if (QMessageBox::question(this, TranslateText(QStringLiteral("Telvaris Photo Manager")), question,
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             == QMessageBox::Yes)
             (void)m_people->deleteCurrentEntry();
     });
