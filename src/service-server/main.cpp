@@ -39,12 +39,13 @@ const char Usage[] =
         "                   [--picture-limit BYTES] [--connections-per-address N]\n"
         "  telvaris-service --data DIR adduser NAME --password-file FILE [--email ADDRESS]\n"
         "  telvaris-service --data DIR accounts --collisions\n"
-        "  telvaris-service --data DIR accounts --bind NAME\n"
+        "  telvaris-service --data DIR accounts --bind ACCOUNT\n"
         "\n"
         "  --data DIR        the accounts live in DIR/accounts.sqlite (made when missing), the albums\n"
         "                    in DIR/albums.sqlite and DIR/pictures, and each account's mailbox is\n"
         "                    the Maildir DIR/maildirs/NAME (NAME: the user name in lower case, blanks\n"
-        "                    as underscores), where the mail server delivers to NAME@DOMAIN\n"
+        "                    as underscores, accented letters plain), where the mail server\n"
+        "                    delivers to NAME@DOMAIN; its web pages are /pages/NAME/\n"
         "  --picture-limit   the largest photo an album takes, in bytes; 8388608 by default\n"
         "  --threads N       threads kept for answering requests (8 by default); more start while\n"
         "                    requests wait, up to 256. A request takes one only once it has arrived\n"
@@ -60,15 +61,14 @@ const char Usage[] =
         "                    without it \"Send Password by Mail\" fails for accounts with an address\n"
         "  --mail-from A     the sender of reset mails; no-reply@DOMAIN by default\n"
         "\n"
-        "  An account's mailbox and web pages are named by its name folded as NAME above, accents\n"
-        "  made plain too, and no account is made whose name folds as another's does. Accounts\n"
-        "  made by an earlier version may share one folder (\"José Silva\", \"Jose Silva\"): the\n"
-        "  service names them at start and serves that mailbox and those pages to none of them.\n"
-        "  accounts --collisions  lists the accounts that share a folder, with the folder, its\n"
-        "                    mailbox DIR/maildirs/FOLDER and its pages /pages/FOLDER/, and whom\n"
-        "                    it is served to\n"
-        "  accounts --bind NAME  serves the folder to the account NAME alone; the others that\n"
-        "                    share it keep their albums but have no mailbox and no pages\n";
+        "  No account is made whose NAME is another's. Accounts made by an earlier version may\n"
+        "  share one (\"José Silva\", \"Jose Silva\"): the service names them when it starts and\n"
+        "  serves that mailbox and those pages to none of them until one is chosen.\n"
+        "  accounts --collisions  lists the accounts that share a NAME, with its mailbox and\n"
+        "                    pages, and whom they are served to\n"
+        "  accounts --bind ACCOUNT  serves them to the account so named alone (a running\n"
+        "                    service follows within five minutes); the others that share them\n"
+        "                    keep their albums but have no mailbox and no pages\n";
 
 struct Options {
     std::map<std::string, std::string> values;
@@ -211,7 +211,7 @@ void describe(std::ostream& out, const FolderCollision& collision, const std::st
         out << " \"" << name << '"';
     if (collision.bound.empty())
         out << "; it is served to none of them until one is chosen with: telvaris-service --data " << dataFolder
-            << " accounts --bind NAME\n";
+            << " accounts --bind ACCOUNT\n";
     else
         out << "; it is served to \"" << collision.bound << "\" alone.\n";
 }
