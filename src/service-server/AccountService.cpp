@@ -4,6 +4,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace telvaris::service {
@@ -11,12 +12,35 @@ namespace telvaris::service {
 namespace {
 
 const char LoginFailed[] = "Login failed";
+const char NameTaken[] = "FAILED: that name, or one that differs from it only in accents, is already taken.";
 
 ServiceAnswer page(std::string_view message)
 {
     ServiceAnswer answer;
     answer.body = messagePage(message);
     return answer;
+}
+
+// "40 seconds", "10 minutes": never "0", since the client waits before it asks again.
+std::string waitText(std::chrono::seconds wait)
+{
+    const long long seconds = std::max<long long>(1, wait.count());
+    if (seconds < 120)
+        return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    return std::to_string((seconds + 59) / 60) + " minutes";
+}
+
+int weighing(const std::map<std::string, int>& attempts, const std::string& key)
+{
+    const auto found = attempts.find(key);
+    return found == attempts.end() ? 0 : found->second;
+}
+
+void ended(std::map<std::string, int>& attempts, const std::string& key)
+{
+    const auto found = attempts.find(key);
+    if (found != attempts.end() && --found->second <= 0)
+        attempts.erase(found);
 }
 
 bool isHexToken(std::string_view token)
@@ -78,7 +102,8 @@ bool isValidEmail(std::string_view email)
 
 AccountService::AccountService(AccountStore& store, MailSender sendMail, AccountOptions options)
     : m_store(store), m_sendMail(std::move(sendMail)), m_options(std::move(options)),
-      m_byAccount(m_options.throttle), m_byAddress(m_options.throttle), m_verifiedKey(randomToken(32))
+      m_byAccount(m_options.throttle), m_byAddress(m_options.throttle), m_newAccounts(m_options.newAccounts),
+      m_resetMails(m_options.resetMails), m_verifiedKey(randomToken(32))
 {
 }
 
@@ -139,32 +164,79 @@ std::int64_t AccountService::now() const
     return m_options.now ? m_options.now() : std::int64_t(std::time(nullptr));
 }
 
+bool AccountService::beginAttempt(const std::string& key, const std::string& address)
+{
+    // Guesses sent at once must not all be weighed before the first failure is counted: an
+    // attempt takes its place first, and waits while as many as the throttles still allow
+    // are being weighed. Bounded, so a slow hash cannot hold a request for ever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::unique_lock lock(m_attemptsMutex);
+    for (;;) {
+        const auto clock = LoginThrottle::Clock::now();
+        const int accountTries = m_byAccount.triesLeft(key, clock);
+        const int addressTries = m_byAddress.triesLeft(address, clock);
+        if (accountTries == 0 || addressTries == 0)
+            return false;
+        if (weighing(m_weighingByAccount, key) < accountTries && weighing(m_weighingByAddress, address) < addressTries) {
+            ++m_weighingByAccount[key];
+            ++m_weighingByAddress[address];
+            return true;
+        }
+        if (m_attemptEnded.wait_until(lock, deadline) == std::cv_status::timeout)
+            return false;
+    }
+}
+
+void AccountService::endAttempt(const std::string& key, const std::string& address, bool succeeded)
+{
+    {
+        // Counted before the place is given up, so a waiting attempt sees the failure.
+        std::lock_guard lock(m_attemptsMutex);
+        if (succeeded) {
+            m_byAccount.succeeded(key);
+            m_byAddress.succeeded(address);
+        } else {
+            const auto clock = LoginThrottle::Clock::now();
+            m_byAccount.failed(key, clock);
+            m_byAddress.failed(address, clock);
+        }
+        ended(m_weighingByAccount, key);
+        ended(m_weighingByAddress, address);
+    }
+    m_attemptEnded.notify_all();
+}
+
 std::optional<Account> AccountService::authenticate(const std::string& name, const std::string& password,
                                                     const std::string& address)
 {
-    const auto clock = LoginThrottle::Clock::now();
-    const std::string key = accountKey(name);
     if (name.empty() || password.empty() || password.size() > MaxPasswordBytes)
         return std::nullopt;
+    const std::string key = accountKey(name);
     // While held back, a password is not even weighed, so guessing gains nothing.
-    if (m_byAccount.pauseLeft(key, clock) > LoginThrottle::Clock::duration::zero()
-        || m_byAddress.pauseLeft(address, clock) > LoginThrottle::Clock::duration::zero())
+    if (!beginAttempt(key, address))
         return std::nullopt;
     std::optional<Account> account = m_store.find(name);
-    if (!account || !verifyPassword(account->passwordHash, password)) {
-        m_byAccount.failed(key, clock);
-        m_byAddress.failed(address, clock);
-        return std::nullopt;
-    }
-    m_byAccount.succeeded(key);
-    m_byAddress.succeeded(address);
-    return account;
+    const bool right = account && verifyPassword(account->passwordHash, password);
+    endAttempt(key, address, right);
+    return right ? account : std::nullopt;
+}
+
+ServiceAnswer AccountService::refusedLogin(const std::string& name, const std::string& address, int status) const
+{
+    const auto clock = LoginThrottle::Clock::now();
+    const auto pause = std::max(m_byAccount.pauseLeft(accountKey(name), clock), m_byAddress.pauseLeft(address, clock));
+    if (pause <= LoginThrottle::Clock::duration::zero())
+        return errorAnswer(status, LoginFailed);
+    // Behind one router a whole family shares the address, so say why and for how long.
+    return errorAnswer(status, std::string(LoginFailed)
+                                       + ": too many wrong passwords for this account or from your address. Try again in "
+                                       + waitText(std::chrono::ceil<std::chrono::seconds>(pause)) + ".");
 }
 
 ServiceAnswer AccountService::login(const ServiceCall& call)
 {
     if (!authenticate(call.parameters[2], call.parameters[3], call.clientAddress))
-        return page(LoginFailed);
+        return refusedLogin(call.parameters[2], call.clientAddress, 200);
     return page("Welcome to Telvaris.");
 }
 
@@ -172,7 +244,7 @@ ServiceAnswer AccountService::exists(const ServiceCall& call)
 {
     const std::string& name = call.parameters[5];
     // A name that cannot be had reads as taken, so the client asks for another at once.
-    if (!isValidAccountName(name) || m_store.find(name))
+    if (!isValidAccountName(name) || m_store.isTaken(name))
         return page("That name is not available: already taken.");
     return page("That name is available.");
 }
@@ -185,8 +257,12 @@ ServiceAnswer AccountService::createUser(const ServiceCall& call)
         return page("FAILED: that name cannot be used.");
     if (password.empty() || password.size() > MaxPasswordBytes)
         return page("FAILED: the password is empty or too long.");
-    if (m_store.find(name))
-        return page("FAILED: that name is already taken.");
+    // Also a name whose folder name is another's ("Jose" beside "José"): the two would share
+    // a mailbox and a home page.
+    if (m_store.isTaken(name))
+        return page(NameTaken);
+    if (const std::chrono::seconds wait = m_newAccounts.take(call.clientAddress, now()); wait.count() > 0)
+        return page("FAILED: too many accounts were made from your address. Try again in " + waitText(wait) + ".");
     const std::string hash = hashPassword(password);
     if (hash.empty())
         return errorAnswer(503, "The service is busy. Try again later.");
@@ -194,7 +270,7 @@ ServiceAnswer AccountService::createUser(const ServiceCall& call)
     case CreateOutcome::Created:
         return page("Your account was created. Welcome to Telvaris.");
     case CreateOutcome::Taken:
-        return page("FAILED: that name is already taken.");
+        return page(NameTaken);
     case CreateOutcome::Failed:
         break;
     }
@@ -209,6 +285,9 @@ ServiceAnswer AccountService::sendPasswordByMail(const ServiceCall& call)
         return page("NO PASSWORD: there is no such account.");
     if (account->email.empty())
         return page("NO EMAIL: the account has no e-mail address.");
+    // Each mail goes to a real mailbox: a loop of requests must not flood it.
+    if (const std::chrono::seconds wait = m_resetMails.take(accountKey(account->name), now()); wait.count() > 0)
+        return errorAnswer(429, "Too many password reset mails were sent for this account. Try again in " + waitText(wait) + ".");
     const std::string token = randomToken();
     const std::int64_t expires = now() + m_options.resetLifetime.count();
     if (!m_store.storeResetToken(account->name, tokenDigest(token), expires))
@@ -240,7 +319,7 @@ ServiceAnswer AccountService::changePassword(const ServiceCall& call)
     const std::string& confirmation = call.parameters[9];
     const std::optional<Account> account = authenticate(name, call.parameters[3], call.clientAddress);
     if (!account)
-        return page(LoginFailed);
+        return refusedLogin(name, call.clientAddress, 200);
     if (oldPassword != call.parameters[3] && !authenticate(name, oldPassword, call.clientAddress))
         return page("The old password is not right.");
     if (newPassword.empty())

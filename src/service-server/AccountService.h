@@ -3,13 +3,17 @@
 // and CHANGEPASSWORD, and the one-time reset link that the mail carries. Replies hold the
 // words the client looks for ("Login failed", "ALREADY TAKEN.", "FAILED", "NO EMAIL",
 // "NO PASSWORD", the text between the body line and the first <BR>) and never echo a name
-// or a password. Wrong passwords are slowed per account and per client address. Thread-safe.
+// or a password. Wrong passwords are slowed per account and per client address, new
+// accounts per address and reset mails per account; a refusal says how long to wait.
+// Thread-safe.
 
 #include "AccountStore.h"
 #include "LoginThrottle.h"
+#include "RateLimit.h"
 #include "ServiceDispatch.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -29,6 +33,8 @@ struct AccountOptions {
     std::string publicUrl;                        // where the reset link points, e.g. "https://host:8443"
     std::chrono::seconds resetLifetime{3600};
     LoginThrottle::Policy throttle = defaultThrottle();
+    RateLimit::Policy newAccounts{10, std::chrono::hours(1)}; // per client address
+    RateLimit::Policy resetMails{3, std::chrono::hours(1)};   // per account
     std::function<std::int64_t()> now;            // seconds since the epoch; the system clock when empty
 
     static LoginThrottle::Policy defaultThrottle()
@@ -72,12 +78,22 @@ public:
     // minutes as a keyed digest in memory, so an album of two hundred uploads does not
     // cost two hundred slow hashes; a changed password forgets it at once.
     std::optional<Account> verify(const std::string& name, const std::string& password, const std::string& address);
+    // What a request whose password did not fit gets: "Login failed", and while the account
+    // or the address is held back, how long that lasts.
+    ServiceAnswer refusedLogin(const std::string& name, const std::string& address, int status = 403) const;
+
+    // The key of the account whose mailbox and web pages are served under `folder`.
+    std::optional<std::string> ownerOfFolder(const std::string& folder) { return m_store.ownerOfFolder(folder); }
 
 private:
     // The account when `password` is its password and neither the account nor the address
     // is held back by earlier failures.
     std::optional<Account> authenticate(const std::string& name, const std::string& password,
                                         const std::string& address);
+    // Waits until the attempt may be weighed without passing what the throttles allow with
+    // the attempts already being weighed; false when it is held back.
+    bool beginAttempt(const std::string& key, const std::string& address);
+    void endAttempt(const std::string& key, const std::string& address, bool succeeded);
     std::int64_t now() const;
 
     AccountStore& m_store;
@@ -85,6 +101,12 @@ private:
     AccountOptions m_options;
     LoginThrottle m_byAccount;
     LoginThrottle m_byAddress;
+    std::mutex m_attemptsMutex;
+    std::condition_variable m_attemptEnded;
+    std::map<std::string, int> m_weighingByAccount; // passwords being weighed now
+    std::map<std::string, int> m_weighingByAddress;
+    RateLimit m_newAccounts;
+    RateLimit m_resetMails;
 
     struct Verified {
         std::string digest;

@@ -149,16 +149,6 @@ std::string listReply(const std::vector<std::pair<std::string, std::string>>& re
     return reply;
 }
 
-std::string plainAccountName(const std::string& accountName)
-{
-    return PlainNameFromTitle(QString::fromStdString(accountName)).toStdString();
-}
-
-ServiceAnswer refusedLogin()
-{
-    return page("Login failed", 403);
-}
-
 AlbumService::AlbumService(AccountService& accounts, AlbumStore& store, AlbumOptions options)
     : m_accounts(accounts), m_store(store), m_options(options), m_decodes(options.decodeBudgetBytes)
 {
@@ -208,6 +198,11 @@ std::optional<Account> AlbumService::account(const ServiceCall& call)
     return m_accounts.verify(call.parameters[2], call.parameters[3], call.clientAddress);
 }
 
+ServiceAnswer AlbumService::refused(const ServiceCall& call) const
+{
+    return m_accounts.refusedLogin(call.parameters[2], call.clientAddress);
+}
+
 ServiceAnswer AlbumService::folders(const std::string& owner)
 {
     std::vector<std::pair<std::string, std::string>> items;
@@ -221,14 +216,14 @@ ServiceAnswer AlbumService::folders(const std::string& owner)
 ServiceAnswer AlbumService::foldersList(const ServiceCall& call)
 {
     const std::optional<Account> user = account(call);
-    return user ? folders(accountKey(user->name)) : refusedLogin();
+    return user ? folders(accountKey(user->name)) : refused(call);
 }
 
 ServiceAnswer AlbumService::webPagesList(const ServiceCall& call)
 {
     const std::optional<Account> user = account(call);
     if (!user)
-        return refusedLogin();
+        return refused(call);
     std::string body = "<HTML><HEAD><META charset=\"utf-8\"><TITLE>Telvaris</TITLE></HEAD><BODY>\r\n";
     for (const ServiceObject& webPage : m_store.list(accountKey(user->name), ObjectKind::Page))
         body += "<A HREF=\"dllFunctionAsp.html?h1=WEBPAGE&h11=" + webPage.id + "\">" + htmlEscape(webPage.name)
@@ -243,7 +238,7 @@ ServiceAnswer AlbumService::newFolder(const ServiceCall& call)
 {
     const std::optional<Account> user = account(call);
     if (!user)
-        return refusedLogin();
+        return refused(call);
     const std::string owner = accountKey(user->name);
     const std::string& path = call.parameters[7];
     if (call.parameters[6] != "Folder" || !startsWithNoCase(path, AlbumsFolder))
@@ -266,7 +261,7 @@ ServiceAnswer AlbumService::newImage(const ServiceCall& call)
 {
     const std::optional<Account> user = account(call);
     if (!user)
-        return refusedLogin();
+        return refused(call);
     const std::string owner = accountKey(user->name);
     const std::optional<std::string> uid = checkedUid(std::string_view(call.parameters[1]).substr(8));
     if (!uid || call.parameters[6] != "Image")
@@ -304,7 +299,7 @@ ServiceAnswer AlbumService::newWebPage(const ServiceCall& call)
 {
     const std::optional<Account> user = account(call);
     if (!user)
-        return refusedLogin();
+        return refused(call);
     const std::string owner = accountKey(user->name);
     const std::string& name = call.parameters[7];
     if (call.parameters[6] != "TelvPage" || !isValidPageName(name))
@@ -312,8 +307,8 @@ ServiceAnswer AlbumService::newWebPage(const ServiceCall& call)
     const std::optional<ServiceObject> album = m_store.find(owner, call.parameters[9]);
     if (!album || album->kind != ObjectKind::Folder)
         return page("FAILED: there is no such album.", 404);
-    if (!m_store.claimPlainName(plainAccountName(user->name), owner))
-        return page("FAILED: another account has the home page of this name.", 409);
+    if (user->folder.empty())
+        return page("FAILED: the home page is held until the administrator settles which account its name belongs to.", 409);
     if (const std::optional<ServiceObject> old = m_store.findByName(owner, ObjectKind::Page, name))
         m_store.erase(owner, old->id);
     else if (m_store.count(owner, ObjectKind::Page) >= m_options.maxPages)
@@ -327,7 +322,7 @@ ServiceAnswer AlbumService::albumContents(const ServiceCall& call)
 {
     const std::optional<Account> user = account(call);
     if (!user)
-        return refusedLogin();
+        return refused(call);
     const std::string owner = accountKey(user->name);
     const std::optional<ServiceObject> folder = m_store.find(owner, call.parameters[6]);
     std::vector<std::pair<std::string, std::string>> items;
@@ -345,7 +340,7 @@ ServiceAnswer AlbumService::returnUidAsFile(const ServiceCall& call)
 {
     const std::optional<Account> user = account(call);
     if (!user)
-        return refusedLogin();
+        return refused(call);
     const std::string owner = accountKey(user->name);
     const std::optional<std::string> uid = checkedUid(call.parameters[5]);
     if (!uid || !m_store.findPhoto(owner, *uid))
@@ -368,7 +363,7 @@ ServiceAnswer AlbumService::eraseUid(const ServiceCall& call)
 {
     const std::optional<Account> user = account(call);
     if (!user)
-        return refusedLogin();
+        return refused(call);
     if (!m_store.erase(accountKey(user->name), call.parameters[11]))
         return page(ObjectNotErased);
     return page("1 object erased");
@@ -377,7 +372,7 @@ ServiceAnswer AlbumService::eraseUid(const ServiceCall& call)
 std::optional<ServiceAnswer> AlbumService::webPage(const std::string& plainUser, const std::string& path,
                                                    const std::string& prefix)
 {
-    const std::optional<std::string> owner = m_store.ownerOfPlainName(plainUser);
+    const std::optional<std::string> owner = m_accounts.ownerOfFolder(plainUser);
     if (!owner)
         return std::nullopt;
     // The page itself, or one of its pictures below it.

@@ -43,12 +43,6 @@ std::string listReply(const std::vector<std::pair<std::string, std::string>>& re
 // Characters 1 to 8 the code, 9 to 44 the object, 45 to 80 the content.
 std::string objectRecord(std::string_view code, const std::string& objectId, const std::string& contentId);
 
-// The account's name as mailbox and home page name use it (the client's plain name).
-std::string plainAccountName(const std::string& accountName);
-// Answered when the password does not fit: the word the client looks for, and a status
-// that makes an upload or a listing count as failed.
-ServiceAnswer refusedLogin();
-
 class AlbumService {
 public:
     AlbumService(AccountService& accounts, AlbumStore& store, AlbumOptions options = {});
@@ -73,6 +67,9 @@ private:
     enum class Fit { Fitted, NotJpeg, TooCostly, Busy };
 
     std::optional<Account> account(const ServiceCall& call);
+    // Answered when the password does not fit: the word the client looks for, and a status
+    // that makes an upload or a listing count as failed.
+    ServiceAnswer refused(const ServiceCall& call) const;
     ServiceAnswer folders(const std::string& owner);
     Fit fitPicture(const std::string& stored, int width, int height, std::string* fitted);
 

@@ -79,8 +79,7 @@ std::unique_ptr<AlbumStore> AlbumStore::open(const std::string& folder, std::str
             " owner TEXT NOT NULL, kind TEXT NOT NULL, name TEXT NOT NULL, parent TEXT NOT NULL DEFAULT '',"
             " content TEXT NOT NULL DEFAULT '');"
             "CREATE INDEX IF NOT EXISTS objects_owner ON objects(owner, kind, parent);"
-            "CREATE INDEX IF NOT EXISTS objects_content ON objects(owner, content);"
-            "CREATE TABLE IF NOT EXISTS plain_names(plain TEXT PRIMARY KEY, owner TEXT NOT NULL);"));
+            "CREATE INDEX IF NOT EXISTS objects_content ON objects(owner, content);"));
     if (!created) {
         *error = created.message().toStdString();
         return nullptr;
@@ -248,34 +247,6 @@ bool AlbumStore::writePicture(const std::string& owner, const std::string& uid, 
         return false;
     }
     return true;
-}
-
-bool AlbumStore::claimPlainName(const std::string& plainName, const std::string& owner)
-{
-    {
-        std::lock_guard lock(m_mutex);
-        Result<SqliteStatement> insert =
-                m_db.prepare(QStringLiteral("INSERT OR IGNORE INTO plain_names(plain, owner) VALUES (?1, ?2)"));
-        if (!insert)
-            return false;
-        insert->bindText(1, text(plainName));
-        insert->bindText(2, text(owner));
-        if (!insert->execute())
-            return false;
-    }
-    return ownerOfPlainName(plainName) == owner;
-}
-
-std::optional<std::string> AlbumStore::ownerOfPlainName(const std::string& plainName)
-{
-    std::lock_guard lock(m_mutex);
-    Result<SqliteStatement> query = m_db.prepare(QStringLiteral("SELECT owner FROM plain_names WHERE plain = ?1"));
-    if (!query)
-        return std::nullopt;
-    query->bindText(1, text(plainName));
-    if (query->step() != SqliteStep::Row)
-        return std::nullopt;
-    return std::string(query->utf8(0));
 }
 
 } // namespace telvaris::service

@@ -54,11 +54,6 @@ public:
     // Written beside and renamed, so a reader never sees half a picture.
     bool writePicture(const std::string& owner, const std::string& uid, const std::string& bytes) const;
 
-    // The account a mailbox or home page name belongs to: the first account to use it
-    // keeps it, so two accounts whose names fold to the same plain name never share one.
-    bool claimPlainName(const std::string& plainName, const std::string& owner);
-    std::optional<std::string> ownerOfPlainName(const std::string& plainName);
-
 private:
     AlbumStore(SqliteDatabase database, std::string pictures) : m_db(std::move(database)), m_pictures(std::move(pictures)) {}
     std::string picturePath(const std::string& owner, const std::string& uid) const;

@@ -72,24 +72,23 @@ void MailboxService::registerActions(ServiceDispatch& dispatch, AlbumService& al
 
 std::optional<std::string> MailboxService::mailboxOf(const Account& account)
 {
-    const std::string plain = plainAccountName(account.name);
-    if (plain.empty() || plain == "." || plain == ".." || plain.find_first_of("/\\") != std::string::npos
-        || !m_store.claimPlainName(plain, accountKey(account.name)))
+    const std::string& folder = account.folder;
+    if (folder.empty() || folder == "." || folder == ".." || folder.find_first_of("/\\") != std::string::npos)
         return std::nullopt;
-    return m_maildirs + "/" + plain;
+    return m_maildirs + "/" + folder;
 }
 
 ServiceAnswer MailboxService::list(const ServiceCall& call)
 {
     const std::optional<Account> account = m_accounts.verify(call.parameters[2], call.parameters[3], call.clientAddress);
     if (!account)
-        return refusedLogin();
+        return m_accounts.refusedLogin(call.parameters[2], call.clientAddress);
     const std::optional<std::string> folder = maildirFolderOf(call.parameters[6]);
     if (!folder)
         return errorAnswer(404, "There is no such mail folder.");
     const std::optional<std::string> mailbox = mailboxOf(*account);
     if (!mailbox)
-        return errorAnswer(409, "Another account has the mailbox of this name.");
+        return errorAnswer(409, "The mailbox is held until the administrator settles which account its name belongs to.");
     std::vector<std::pair<std::string, std::string>> items;
     for (const MaildirEntry& message : listMaildir(*mailbox + *folder, m_mostMessages))
         items.emplace_back(objectRecord("MAIL", message.id, message.id), message.display);
@@ -105,7 +104,7 @@ ServiceAnswer MailboxService::view(const ServiceCall& call)
         return askForPassword();
     const std::optional<Account> account = m_accounts.verify(credentials->first, credentials->second, call.clientAddress);
     // The address names the mailbox; only its owner's password opens it.
-    if (!account || plainAccountName(account->name) != call.parameters[2])
+    if (!account || account->folder.empty() || account->folder != call.parameters[2])
         return askForPassword();
     const std::optional<std::string> mailbox = mailboxOf(*account);
     const std::string& id = call.parameters[11];

@@ -31,7 +31,7 @@ public:
     ServiceAnswer list(const ServiceCall& call);
     ServiceAnswer view(const ServiceCall& call);
 
-    // The account's Maildir; nothing when its plain name belongs to another account.
+    // The account's Maildir; nothing while its folder is held (see Account::folder).
     std::optional<std::string> mailboxOf(const Account& account);
 
 private:

@@ -1,5 +1,6 @@
 // telvaris-service: the online service of Telvaris Photo Manager, for a family or a club to
-// run on its own machine. Serves until SIGINT or SIGTERM; `adduser` adds an account.
+// run on its own machine. Serves until SIGINT or SIGTERM; `adduser` adds an account and
+// `accounts` shows or settles which account a shared folder name belongs to.
 
 #include "AccountService.h"
 #include "AccountStore.h"
@@ -13,6 +14,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -36,11 +38,14 @@ const char Usage[] =
         "                   [--smtp-user USER --smtp-password-file FILE] [--threads N]\n"
         "                   [--picture-limit BYTES] [--connections-per-address N]\n"
         "  telvaris-service --data DIR adduser NAME --password-file FILE [--email ADDRESS]\n"
+        "  telvaris-service --data DIR accounts --collisions\n"
+        "  telvaris-service --data DIR accounts --bind ACCOUNT\n"
         "\n"
         "  --data DIR        the accounts live in DIR/accounts.sqlite (made when missing), the albums\n"
         "                    in DIR/albums.sqlite and DIR/pictures, and each account's mailbox is\n"
         "                    the Maildir DIR/maildirs/NAME (NAME: the user name in lower case, blanks\n"
-        "                    as underscores), where the mail server delivers to NAME@DOMAIN\n"
+        "                    as underscores, accented letters plain), where the mail server\n"
+        "                    delivers to NAME@DOMAIN; its web pages are /pages/NAME/\n"
         "  --picture-limit   the largest photo an album takes, in bytes; 8388608 by default\n"
         "  --threads N       threads kept for answering requests (8 by default); more start while\n"
         "                    requests wait, up to 256. A request takes one only once it has arrived\n"
@@ -54,10 +59,20 @@ const char Usage[] =
         "  --public-url URL  where the password reset links point; https://ADDRESS:PORT by default\n"
         "  --smtp URL        the relay for reset mails, smtp://host:port or smtps://host:port;\n"
         "                    without it \"Send Password by Mail\" fails for accounts with an address\n"
-        "  --mail-from A     the sender of reset mails; no-reply@DOMAIN by default\n";
+        "  --mail-from A     the sender of reset mails; no-reply@DOMAIN by default\n"
+        "\n"
+        "  No account is made whose NAME is another's. Accounts made by an earlier version may\n"
+        "  share one (\"José Silva\", \"Jose Silva\"): the service names them when it starts and\n"
+        "  serves that mailbox and those pages to none of them until one is chosen.\n"
+        "  accounts --collisions  lists the accounts that share a NAME, with its mailbox and\n"
+        "                    pages, and whom they are served to\n"
+        "  accounts --bind ACCOUNT  serves them to the account so named alone (a running\n"
+        "                    service follows within five minutes); the others that share them\n"
+        "                    keep their albums but have no mailbox and no pages\n";
 
 struct Options {
     std::map<std::string, std::string> values;
+    std::vector<std::string> flags; // options without a value
     std::vector<std::string> words; // the command and its name
 };
 
@@ -66,12 +81,17 @@ std::optional<Options> parse(int argc, char* argv[])
     static const char* const known[] = {"--data", "--cert", "--key", "--port", "--address", "--domain", "--public-url",
                                         "--smtp", "--mail-from", "--smtp-user", "--smtp-password-file", "--threads",
                                         "--password-file", "--email", "--picture-limit",
-                                        "--connections-per-address"};
+                                        "--connections-per-address", "--bind"};
+    static const char* const flags[] = {"--collisions"};
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument.rfind("--", 0) != 0) {
             options.words.push_back(argument);
+            continue;
+        }
+        if (std::find(std::begin(flags), std::end(flags), argument) != std::end(flags)) {
+            options.flags.push_back(argument);
             continue;
         }
         if (std::find(std::begin(known), std::end(known), argument) == std::end(known)) {
@@ -169,13 +189,57 @@ int addUser(const Options& options, AccountStore& store)
         std::cout << "Added " << name << '\n';
         return 0;
     case CreateOutcome::Taken:
-        std::cerr << "That name is already taken: " << name << '\n';
+        std::cerr << "That name, or one that differs from it only in accents, is already taken: " << name << '\n';
         return 1;
     case CreateOutcome::Failed:
         break;
     }
     std::cerr << "The account could not be stored.\n";
     return 1;
+}
+
+bool hasFlag(const Options& options, const char* name)
+{
+    return std::find(options.flags.begin(), options.flags.end(), name) != options.flags.end();
+}
+
+void describe(std::ostream& out, const FolderCollision& collision, const std::string& dataFolder)
+{
+    out << "The folder " << collision.folder << " (mailbox " << dataFolder << "/maildirs/" << collision.folder
+        << ", web pages /pages/" << collision.folder << "/) is shared by:";
+    for (const std::string& name : collision.names)
+        out << " \"" << name << '"';
+    if (collision.bound.empty())
+        out << "; it is served to none of them until one is chosen with: telvaris-service --data " << dataFolder
+            << " accounts --bind ACCOUNT\n";
+    else
+        out << "; it is served to \"" << collision.bound << "\" alone.\n";
+}
+
+int accounts(const Options& options, AccountStore& store)
+{
+    const std::string dataFolder = valueOf(options, "--data");
+    const std::string bind = valueOf(options, "--bind");
+    if (options.words.size() != 1 || hasFlag(options, "--collisions") == !bind.empty()) {
+        std::cerr << Usage;
+        return 2;
+    }
+    if (!bind.empty()) {
+        if (!store.bindFolder(bind)) {
+            std::cerr << "There is no such account, or the change could not be stored: " << bind << '\n';
+            return 1;
+        }
+        const std::optional<Account> account = store.find(bind);
+        std::cout << "The folder " << (account ? account->folder : std::string()) << " is served to \""
+                  << (account ? account->name : bind) << "\" alone.\n";
+        return 0;
+    }
+    const std::vector<FolderCollision> collisions = store.collisions();
+    if (collisions.empty())
+        std::cout << "No two accounts share a folder.\n";
+    for (const FolderCollision& collision : collisions)
+        describe(std::cout, collision, dataFolder);
+    return 0;
 }
 
 int serve(const Options& options, AccountStore& store)
@@ -219,6 +283,10 @@ int serve(const Options& options, AccountStore& store)
 
     const std::string dataFolder = valueOf(options, "--data");
     const std::string maildirs = dataFolder + "/maildirs";
+    for (const FolderCollision& collision : store.collisions()) {
+        if (collision.bound.empty())
+            describe(std::cout, collision, dataFolder);
+    }
     std::string error;
     std::unique_ptr<AlbumStore> albumStore = AlbumStore::open(dataFolder, &error);
     if (!albumStore || (mkdir(maildirs.c_str(), 0700) != 0 && errno != EEXIST)) {
@@ -272,7 +340,9 @@ int main(int argc, char* argv[])
     if (!options)
         return 2;
     const std::string dataFolder = valueOf(*options, "--data");
-    if (dataFolder.empty() || (!options->words.empty() && options->words[0] != "adduser")) {
+    const std::string command = options->words.empty() ? std::string() : options->words[0];
+    if (dataFolder.empty() || (command != "" && command != "adduser" && command != "accounts")
+        || (command != "accounts" && (!options->flags.empty() || options->values.count("--bind")))) {
         std::cerr << Usage;
         return 2;
     }
@@ -283,7 +353,9 @@ int main(int argc, char* argv[])
     std::unique_ptr<AccountStore> store = openStore(dataFolder);
     if (!store)
         return 1;
-    const int code = options->words.empty() ? serve(*options, *store) : addUser(*options, *store);
+    const int code = command.empty()         ? serve(*options, *store)
+                     : command == "adduser" ? addUser(*options, *store)
+                                            : accounts(*options, *store);
     curl_global_cleanup();
     return code;
 }

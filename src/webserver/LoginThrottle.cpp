@@ -13,6 +13,17 @@ LoginThrottle::Clock::duration LoginThrottle::pauseLeft(const std::string& addre
     return found->second.pausedUntil - now;
 }
 
+int LoginThrottle::triesLeft(const std::string& address, Clock::time_point now) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_records.find(address);
+    if (found == m_records.end() || now - found->second.lastFailure > m_policy.memory)
+        return std::max(1, m_policy.freeFailures);
+    if (found->second.pausedUntil > now)
+        return 0;
+    return std::max(1, m_policy.freeFailures - found->second.failures);
+}
+
 void LoginThrottle::failed(const std::string& address, Clock::time_point now)
 {
     std::lock_guard lock(m_mutex);

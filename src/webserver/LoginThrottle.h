@@ -28,6 +28,10 @@ public:
     // How long `address` must still wait before a password it brings is weighed; zero
     // when it may try now.
     Clock::duration pauseLeft(const std::string& address, Clock::time_point now) const;
+    // How many wrong passwords `address` may still bring before the next one shuts it out:
+    // at least one when it may try now, zero while it waits. A caller that weighs several
+    // passwords at once lets no more than this many be weighed together.
+    int triesLeft(const std::string& address, Clock::time_point now) const;
     void failed(const std::string& address, Clock::time_point now);
     void succeeded(const std::string& address);
 

@@ -1,5 +1,6 @@
 // The account requests as the client sends them, against a fresh accounts file: the
-// reply words the client looks for, the throttle, the reset link and its one use.
+// reply words the client looks for, the throttle, the rate limits, the reset link and its
+// one use.
 
 #include "AccountService.h"
 #include "PasswordHash.h"
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <regex>
+#include <thread>
 #include <vector>
 
 namespace telvaris::service {
@@ -27,6 +31,9 @@ protected:
         options.publicUrl = "https://club.test:8443";
         options.throttle.freeFailures = 2;
         options.throttle.firstPause = 1h;
+        // Room for the cases below; RateLimits finds where they stop.
+        options.newAccounts = {6, 1h};
+        options.resetMails = {5, 1h};
         options.now = [this] { return m_now; };
         m_service = std::make_unique<AccountService>(*m_store, [this](const MailMessage& message, std::string* error) {
             if (m_mailFails) {
@@ -59,6 +66,19 @@ protected:
         const size_t body = reply.find("<BODY");
         const size_t line = reply.find("\r\n", body);
         return reply.substr(line + 2, reply.find("<BR>", line) - line - 2);
+    }
+    // The wait a refusal names, in seconds; -1 when it names none.
+    static long long namedWait(const std::string& reply)
+    {
+        std::smatch match;
+        if (!std::regex_search(reply, match, std::regex("Try again in ([0-9]+) (second|minute)")))
+            return -1;
+        return std::stoll(match[1]) * (match[2] == "minute" ? 60 : 1);
+    }
+    std::string createUser(const std::string& user, const std::string& address)
+    {
+        return ask({{1, "Create user"}, {2, user}, {3, "pw"}, {7, "DO NOT CREATE RANDOM"}, {8, "DO NOT GENERATE MENU"}},
+                   address);
     }
     std::string tokenFromMail() const
     {
@@ -131,6 +151,9 @@ TEST_F(AccountServiceTest, NamesAndRegistration)
         {"blank at the end", "trailing ", true, false},
         {"65 characters", std::string(65, 'x'), true, false},
         {"the failure word itself", "FAILED user", false, true},
+        // One folder name for both: the second would read the first one's mail.
+        {"an existing name but for accents", "Ann L\xC3\xA9\xC3\xA9", true, false},
+        {"a created name but for accents", "Joao Ni\xC3\xB1o", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,6 +168,103 @@ TEST_F(AccountServiceTest, NamesAndRegistration)
             EXPECT_FALSE(refused(login(c.user, "pass word", "10.2.0.1")));
     }
     EXPECT_NE(ask({{1, "Create user"}, {2, "Empty Password"}, {3, ""}}).find("FAILED"), std::string::npos);
+}
+
+TEST_F(AccountServiceTest, RepeatedFailuresSayHowLongToWait)
+{
+    EXPECT_EQ(namedWait(login("Ann Lee", "guess1", "10.0.0.9")), -1);
+    // The failure that shuts the account out already says so; so does every refusal after.
+    for (const char* password : {"guess2", "first"}) {
+        const std::string reply = login("Ann Lee", password, "10.0.0.9");
+        EXPECT_TRUE(refused(reply)) << reply;
+        // The first pause here is an hour, held to the longest of ten minutes.
+        EXPECT_GT(namedWait(reply), 540) << reply;
+        EXPECT_LE(namedWait(reply), 600) << reply;
+    }
+}
+
+// Guesses sent at once are weighed only as far as the throttle allows: an attempt takes its
+// place before the hash, not after it.
+TEST_F(AccountServiceTest, ConcurrentGuessesAreWeighedNoMoreThanTheThrottleAllows)
+{
+    struct Case {
+        const char* name;
+        std::string user;
+        bool oneAddress;
+    };
+    const Case cases[] = {{"one address", "Cathy One", true}, {"an address each", "Cathy Many", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(m_store->create({c.user, hashPassword("right"), ""}), CreateOutcome::Created);
+        // The pause doubles with each failure past the free ones, so its length tells how many
+        // were weighed: 5 free, then one minute; each more would double it.
+        AccountOptions options;
+        options.throttle.freeFailures = 5;
+        options.throttle.firstPause = 1min;
+        options.throttle.longestPause = 1000min;
+        AccountService service(*m_store, MailSender(), options);
+        ServiceDispatch dispatch;
+        service.registerActions(dispatch);
+        constexpr int Guesses = 60;
+        std::vector<std::string> replies(Guesses);
+        std::latch start(Guesses);
+        std::vector<std::thread> guessers;
+        for (int i = 0; i < Guesses; ++i) {
+            guessers.emplace_back([&, i] {
+                ServiceSlotValues values;
+                values.slot[1] = "LOGIN";
+                values.slot[2] = c.user;
+                values.slot[3] = "guess " + std::to_string(i);
+                start.arrive_and_wait();
+                replies[size_t(i)] = dispatch.answer({values, c.oneAddress ? "10.7.0.1" : "10.7.1." + std::to_string(i)}).body;
+            });
+        }
+        for (std::thread& guesser : guessers)
+            guesser.join();
+        // A guess held back always names the wait, so those that do not were weighed.
+        int withoutWait = 0;
+        for (const std::string& reply : replies) {
+            EXPECT_TRUE(refused(reply)) << reply;
+            withoutWait += namedWait(reply) < 0 ? 1 : 0;
+        }
+        EXPECT_LE(withoutWait, 5);
+        ServiceSlotValues right;
+        right.slot = {"", "LOGIN", c.user, "right"};
+        const std::string after = dispatch.answer({right, "10.7.2.1"}).body;
+        EXPECT_TRUE(refused(after)) << after;
+        EXPECT_GT(namedWait(after), 0) << after;
+        EXPECT_LE(namedWait(after), 60) << after;
+    }
+}
+
+TEST_F(AccountServiceTest, RateLimits)
+{
+    // New accounts per address: the sixth in an hour waits, another address does not.
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(createUser("Club Member " + std::to_string(i), "10.8.0.1").find("FAILED"), std::string::npos) << i;
+    const std::string refusedAccount = createUser("Club Member 6", "10.8.0.1");
+    EXPECT_NE(refusedAccount.find("FAILED"), std::string::npos);
+    EXPECT_EQ(namedWait(refusedAccount), 3600) << refusedAccount;
+    EXPECT_FALSE(m_store->find("Club Member 6"));
+    EXPECT_EQ(createUser("Club Member 7", "10.8.0.2").find("FAILED"), std::string::npos);
+    m_now += 3600;
+    EXPECT_EQ(createUser("Club Member 6", "10.8.0.1").find("FAILED"), std::string::npos);
+
+    // Reset mails per account, from any address.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(m_dispatch.answer({ServiceSlotValues{{"", "Send Password by Mail", "", "", "", "Ann Lee"}},
+                                     "10.8.1." + std::to_string(i)}).status,
+                  200);
+    const ServiceAnswer refusedMail =
+            m_dispatch.answer({ServiceSlotValues{{"", "Send Password by Mail", "", "", "", "ANN_LEE"}}, "10.8.2.1"});
+    EXPECT_EQ(refusedMail.status, 429);
+    EXPECT_EQ(namedWait(refusedMail.body), 3600) << refusedMail.body;
+    EXPECT_EQ(m_mails.size(), 5u);
+    m_now += 1800;
+    EXPECT_EQ(namedWait(ask({{1, "Send Password by Mail"}, {5, "Ann Lee"}})), 1800);
+    m_now += 1800;
+    EXPECT_EQ(namedWait(ask({{1, "Send Password by Mail"}, {5, "Ann Lee"}})), -1);
+    EXPECT_EQ(m_mails.size(), 6u);
 }
 
 TEST_F(AccountServiceTest, ChangePassword)
@@ -169,6 +289,16 @@ TEST_F(AccountServiceTest, ChangePassword)
     }
     EXPECT_TRUE(refused(login("Ann Lee", "first", "10.4.0.1")));
     EXPECT_FALSE(refused(login("Ann Lee", "second & more", "10.4.0.2")));
+}
+
+TEST_F(AccountServiceTest, APasswordChangeVoidsThePendingResetLink)
+{
+    ask({{1, "Send Password by Mail"}, {5, "Ann Lee"}});
+    const std::string pending = tokenFromMail();
+    ask({{1, "CHANGEPASSWORD"}, {2, "Ann Lee"}, {3, "first"}, {7, "first"}, {8, "second"}, {9, "second"}}, "10.6.0.1");
+    // Whoever reads the old mail later cannot take the account back with it.
+    EXPECT_EQ(m_service->resetPassword(pending, "stolen", "stolen").status, 404);
+    EXPECT_FALSE(refused(login("Ann Lee", "second", "10.6.0.2")));
 }
 
 TEST_F(AccountServiceTest, ForgottenPasswordSendsAOneTimeLinkAndNeverAPassword)

@@ -9,6 +9,7 @@
 #include "PeakMemory.h"
 #include "ServiceArrays.h"
 #include "codecs/JpegEncoder.h"
+#include "table/SqliteDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,17 +43,23 @@ protected:
         ASSERT_TRUE(m_accountStore) << error;
         m_albumStore = AlbumStore::open(m_folder.path().toStdString(), &error);
         ASSERT_TRUE(m_albumStore) << error;
+        QDir(m_folder.path()).mkpath(QStringLiteral("maildirs"));
+        startServices();
+        ASSERT_EQ(m_accountStore->create({"Ann Lee", hashPassword("ann-pw"), ""}), CreateOutcome::Created);
+        ASSERT_EQ(m_accountStore->create({"Bob", hashPassword("bob-pw"), ""}), CreateOutcome::Created);
+    }
+    // As the service starts them, over m_accountStore and m_albumStore.
+    void startServices()
+    {
         m_accounts = std::make_unique<AccountService>(*m_accountStore, MailSender(), AccountOptions());
         AlbumOptions options;
         options.maxPictureBytes = 64 * 1024;
         m_albums = std::make_unique<AlbumService>(*m_accounts, *m_albumStore, options);
-        QDir(m_folder.path()).mkpath(QStringLiteral("maildirs"));
         m_mailboxes = std::make_unique<MailboxService>(*m_accounts, *m_albumStore, path("maildirs"));
+        m_dispatch = ServiceDispatch();
         m_accounts->registerActions(m_dispatch);
         m_albums->registerActions(m_dispatch);
         m_mailboxes->registerActions(m_dispatch, *m_albums);
-        ASSERT_EQ(m_accountStore->create({"Ann Lee", hashPassword("ann-pw"), ""}), CreateOutcome::Created);
-        ASSERT_EQ(m_accountStore->create({"Bob", hashPassword("bob-pw"), ""}), CreateOutcome::Created);
     }
 
     std::string path(const char* name) const { return m_folder.filePath(QString::fromLatin1(name)).toStdString(); }
@@ -308,9 +315,10 @@ TEST_F(AlbumServiceTest, WebPages)
 
 class MailboxServiceTest : public AlbumServiceTest {
 protected:
-    void deliver(const QString& folder, const QString& file, const QByteArray& message)
+    void deliver(const QString& folder, const QString& file, const QByteArray& message,
+                 const QString& owner = QStringLiteral("ann_lee"))
     {
-        const QDir mailbox(m_folder.filePath(QStringLiteral("maildirs/ann_lee") + folder));
+        const QDir mailbox(m_folder.filePath(QStringLiteral("maildirs/") + owner + folder));
         mailbox.mkpath(QStringLiteral("new"));
         mailbox.mkpath(QStringLiteral("cur"));
         mailbox.mkpath(QStringLiteral("tmp"));
@@ -326,6 +334,19 @@ protected:
                  "Look <here>\r\n--b\r\nContent-Type: image/jpeg\r\nContent-Transfer-Encoding: base64\r\n"
                  "Content-Disposition: attachment; filename=\"p.jpg\"\r\n\r\n"
                + QByteArray::fromStdString(jpeg(8, 8)).toBase64() + "\r\n--b--\r\n";
+    }
+    // The first message of the account's mailbox as its owner opens it in the browser.
+    ServiceAnswer firstMessage(const std::string& user, const std::string& mailbox, const std::string& password)
+    {
+        const QList<ServiceListEntry> listed = entries(folder(user, "Arrived"));
+        const std::string id = listed.isEmpty() ? std::string(36, '0')
+                                                : ServiceRecordContentId(listed[0].object.text).toStdString();
+        return ask(user, {{1, "ACT UID"}, {2, mailbox}, {11, id}}, nullptr, basic(user, password));
+    }
+    ServiceAnswer publish(const std::string& user, const std::string& album)
+    {
+        return ask(user, {{1, "New Data"}, {6, "TelvPage"}, {7, "images/holiday"}, {8, "PUBLIC"}, {9, album},
+                          {10, "PhotoAlbum 3 180 180"}, {11, "WPageUID"}, {12, album}});
     }
     ServiceAnswer folder(const std::string& user, const std::string& name)
     {
@@ -400,6 +421,78 @@ TEST_F(MailboxServiceTest, AMessageShowsToItsOwnerOnly)
     EXPECT_NE(page.find("Holiday &lt;pictures&gt;"), std::string::npos);
     EXPECT_NE(page.find("Look &lt;here&gt;"), std::string::npos);
     EXPECT_NE(page.find("src=\"data:image/jpeg;base64,"), std::string::npos);
+}
+
+const std::string Jose = "Jos\xC3\xA9 Silva";
+
+TEST_F(MailboxServiceTest, AMailboxBelongsToItsAccountFromTheStart)
+{
+    ASSERT_EQ(m_accountStore->create({Jose, hashPassword("ann-pw"), ""}), CreateOutcome::Created);
+    deliver(QString(), QStringLiteral("new/1.a.host"), message("for Jose"), QStringLiteral("jose_silva"));
+    // "Jose Silva" would fold to the same mailbox and home page: no such account is made.
+    EXPECT_EQ(m_accountStore->create({"Jose Silva", hashPassword("ann-pw"), ""}), CreateOutcome::Taken);
+    EXPECT_NE(ask("", {{1, "Exists Telvaris"}, {5, "jose silva"}}).body.find("already taken."), std::string::npos);
+    EXPECT_NE(ask("", {{1, "Create user"}, {2, "Jose Silva"}, {3, "ann-pw"}}).body.find("FAILED"), std::string::npos);
+    EXPECT_EQ(entries(folder("Jose Silva", "Arrived")).size(), 0);
+    EXPECT_EQ(firstMessage("Jose Silva", "jose_silva", "ann-pw").status, 401);
+
+    EXPECT_EQ(entries(folder(Jose, "Arrived")).size(), 1);
+    EXPECT_EQ(firstMessage(Jose, "jose_silva", "ann-pw").status, 200);
+    EXPECT_EQ(publish(Jose, album(Jose, "Holiday")).status, 200);
+    EXPECT_TRUE(m_albums->webPage("jose_silva", "images/holiday", "/"));
+}
+
+// Accounts made before names were folded may share a folder: which one it belongs to cannot
+// be told, so neither gets it until the administrator binds it.
+TEST_F(MailboxServiceTest, AFolderSharedByEarlierAccountsIsHeldUntilBound)
+{
+    const std::string earlier = path("earlier-accounts.sqlite");
+    {
+        Result<SqliteDatabase> old = SqliteDatabase::open(QString::fromStdString(earlier), SqliteDatabase::Access::ReadWriteCreate);
+        ASSERT_TRUE(old);
+        ASSERT_TRUE(old->execute(QStringLiteral(
+                "CREATE TABLE accounts(key TEXT PRIMARY KEY, name TEXT NOT NULL, hash TEXT NOT NULL,"
+                " email TEXT NOT NULL DEFAULT '', created INTEGER NOT NULL DEFAULT (strftime('%s','now')));"
+                "CREATE TABLE resets(digest TEXT PRIMARY KEY, key TEXT NOT NULL, expires INTEGER NOT NULL);")));
+        Result<SqliteStatement> insert = old->prepare(QStringLiteral("INSERT INTO accounts(key, name, hash) VALUES (?1, ?2, ?3)"));
+        ASSERT_TRUE(insert);
+        for (const std::string& name : {Jose, std::string("Jose Silva"), std::string("Ann Lee")}) {
+            insert->bindText(1, QString::fromStdString(accountKey(name)));
+            insert->bindText(2, QString::fromStdString(name));
+            insert->bindText(3, QString::fromStdString(hashPassword("ann-pw")));
+            ASSERT_TRUE(insert->execute());
+        }
+    }
+    deliver(QString(), QStringLiteral("new/1.a.host"), message("for Jose"), QStringLiteral("jose_silva"));
+    deliver(QString(), QStringLiteral("new/2.b.host"), message("for Ann"));
+    std::string error;
+    m_accountStore = AccountStore::open(earlier, &error);
+    ASSERT_TRUE(m_accountStore) << error;
+    startServices();
+
+    const std::vector<FolderCollision> collisions = m_accountStore->collisions();
+    ASSERT_EQ(collisions.size(), 1u);
+    EXPECT_EQ(collisions[0].folder, "jose_silva");
+    EXPECT_EQ(collisions[0].names, (std::vector<std::string>{Jose, "Jose Silva"}));
+    EXPECT_EQ(collisions[0].bound, "");
+    // An account alone with its folder keeps it.
+    EXPECT_EQ(entries(folder("Ann Lee", "Arrived")).size(), 1);
+    EXPECT_EQ(firstMessage("Ann Lee", "ann_lee", "ann-pw").status, 200);
+    for (const std::string& user : {Jose, std::string("Jose Silva")}) {
+        SCOPED_TRACE(user);
+        EXPECT_EQ(folder(user, "Arrived").status, 409);
+        EXPECT_EQ(firstMessage(user, "jose_silva", "ann-pw").status, 401);
+        EXPECT_EQ(publish(user, album(user, "Holiday")).status, 409);
+    }
+    EXPECT_FALSE(m_albums->webPage("jose_silva", "images/holiday", "/"));
+
+    EXPECT_FALSE(m_accountStore->bindFolder("Nobody Here"));
+    ASSERT_TRUE(m_accountStore->bindFolder(Jose));
+    startServices(); // a password is remembered a while, with the folder it opened
+    EXPECT_EQ(m_accountStore->collisions().at(0).bound, Jose);
+    EXPECT_EQ(entries(folder(Jose, "Arrived")).size(), 1);
+    EXPECT_EQ(folder("Jose Silva", "Arrived").status, 409);
+    EXPECT_EQ(firstMessage("Jose Silva", "jose_silva", "ann-pw").status, 401);
 }
 
 } // namespace

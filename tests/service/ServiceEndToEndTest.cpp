@@ -8,6 +8,8 @@
 
 #include <httplib.h>
 
+#include "table/SqliteDatabase.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -93,6 +95,8 @@ TEST_F(ServiceEndToEndTest, CommandLineRegistersAndLogsIn)
         {"name of 9 characters", "register", QStringLiteral("Nine Char"), QStringLiteral("pw9"), 0,
          QStringLiteral("Success!  Payment will be asked for later.")},
         {"name taken, in other case", "register", QStringLiteral("family member one"), QStringLiteral("x"), 1,
+         QStringLiteral("That name is already taken. Choose another.")},
+        {"name taken, but for accents", "register", QStringLiteral("Family M\u00e9mber One"), QStringLiteral("x"), 1,
          QStringLiteral("That name is already taken. Choose another.")},
         {"two letters with blanks", "register", QStringLiteral(" ab "), QStringLiteral("x"), 1,
          QStringLiteral("Username must have at least 3 characters.")},
@@ -243,6 +247,84 @@ TEST_F(ServiceEndToEndTest, IdleConnectionsDoNotKeepOtherClientsWaiting)
     }
     const Outcome outcome = cli(QStringLiteral("login"), QStringLiteral("Busy Server"), QStringLiteral("pw"));
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+}
+
+// Two accounts of an earlier version whose names fold to one mailbox: the service names them
+// when it starts and opens that mailbox to neither until the administrator binds it.
+TEST_F(ServiceEndToEndTest, AMailboxSharedByEarlierAccountsIsHeldUntilBound)
+{
+    const QString data = s_folder->filePath(QStringLiteral("earlier"));
+    const QString jose = QStringLiteral("Jos\u00e9 Silva");
+    const QDir mailbox(data + QStringLiteral("/maildirs/jose_silva"));
+    for (const char* folder : {"new", "cur", "tmp"})
+        ASSERT_TRUE(mailbox.mkpath(QLatin1String(folder)));
+    QFile mail(mailbox.filePath(QStringLiteral("new/1.a.host")));
+    ASSERT_TRUE(mail.open(QIODevice::WriteOnly));
+    mail.write("From: Phone <phone@example.org>\r\nSubject: for Jose\r\nDate: Sun, 13 Dec 2026 10:00:00 +0000\r\n\r\nHi\r\n");
+    mail.close();
+    {
+        Result<SqliteDatabase> old =
+                SqliteDatabase::open(data + QStringLiteral("/accounts.sqlite"), SqliteDatabase::Access::ReadWriteCreate);
+        ASSERT_TRUE(old);
+        ASSERT_TRUE(old->execute(QStringLiteral(
+                "CREATE TABLE accounts(key TEXT PRIMARY KEY, name TEXT NOT NULL, hash TEXT NOT NULL,"
+                " email TEXT NOT NULL DEFAULT '', created INTEGER NOT NULL DEFAULT (strftime('%s','now')));")));
+        ASSERT_TRUE(old->execute(QStringLiteral("CREATE TABLE resets(digest TEXT PRIMARY KEY, key TEXT NOT NULL, expires INTEGER NOT NULL);")));
+    }
+    // The password "pw" as the service hashes it.
+    ServiceProcess scratch(s_folder->filePath(QStringLiteral("scratch")));
+    ASSERT_EQ(scratch.addUser(QStringLiteral("Hash Maker"), passwordFile(QStringLiteral("pw"))).exitCode, 0);
+    Result<SqliteDatabase> made = SqliteDatabase::open(s_folder->filePath(QStringLiteral("scratch/accounts.sqlite")),
+                                                       SqliteDatabase::Access::ReadOnly);
+    ASSERT_TRUE(made);
+    Result<SqliteStatement> hashOf = made->prepare(QStringLiteral("SELECT hash FROM accounts"));
+    ASSERT_TRUE(hashOf && hashOf->step() == SqliteStep::Row);
+    const QString hash = hashOf->text(0);
+    // The accounts as the earlier version added them, one beside the other.
+    const auto addEarlier = [&](const QString& name) {
+        Result<SqliteDatabase> old =
+                SqliteDatabase::open(data + QStringLiteral("/accounts.sqlite"), SqliteDatabase::Access::ReadWrite);
+        ASSERT_TRUE(old);
+        Result<SqliteStatement> insert = old->prepare(QStringLiteral("INSERT INTO accounts(key, name, hash) VALUES (?1, ?2, ?3)"));
+        ASSERT_TRUE(insert);
+        insert->bindText(1, name.toLower().replace(u' ', u'_'));
+        insert->bindText(2, name);
+        insert->bindText(3, hash);
+        ASSERT_TRUE(insert->execute());
+    };
+    addEarlier(jose);
+    addEarlier(QStringLiteral("Jose Silva"));
+    const Outcome listed = testing::run(testing::binary("telvaris-service"),
+                                        {QStringLiteral("--data"), data, QStringLiteral("accounts"), QStringLiteral("--collisions")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    for (const QString& said : {QStringLiteral("jose_silva"), jose, QStringLiteral("\"Jose Silva\"")})
+        EXPECT_TRUE(listed.out.contains(said)) << listed.out.toStdString();
+
+    ServiceProcess earlier(data);
+    const auto listMail = [&earlier](const QString& user) {
+        httplib::SSLClient web("127.0.0.1", earlier.port());
+        web.set_ca_cert_path(TestCertificates::shared().caFile.toLocal8Bit().constData());
+        web.enable_server_certificate_verification(true);
+        const QByteArray form = "h1=FETCH+LIST+OF+OBJECTS&h2=" + QUrl::toPercentEncoding(user)
+                                + "&h3=pw&h4=HTML&h5=MailSMTP&h6=Arrived";
+        const auto reply = web.Post("/dllFunctionAsp.html", form.toStdString(), "application/x-www-form-urlencoded");
+        return reply ? std::make_pair(reply->status, reply->body) : std::make_pair(0, std::string());
+    };
+    ASSERT_EQ(earlier.startWithTestCertificates(), QString());
+    EXPECT_TRUE(earlier.output().contains(QStringLiteral("jose_silva"))) << earlier.output().toStdString();
+    EXPECT_EQ(listMail(jose).first, 409);
+    EXPECT_EQ(listMail(QStringLiteral("Jose Silva")).first, 409);
+    earlier.stop();
+
+    const Outcome bound = testing::run(testing::binary("telvaris-service"),
+                                       {QStringLiteral("--data"), data, QStringLiteral("accounts"), QStringLiteral("--bind"), jose});
+    EXPECT_EQ(bound.exitCode, 0) << bound.err.toStdString();
+    ASSERT_EQ(earlier.startWithTestCertificates(), QString());
+    EXPECT_FALSE(earlier.output().contains(QStringLiteral("jose_silva"))) << earlier.output().toStdString();
+    const auto own = listMail(jose);
+    EXPECT_EQ(own.first, 200);
+    EXPECT_NE(own.second.find("phone@example.org"), std::string::npos) << own.second;
+    EXPECT_EQ(listMail(QStringLiteral("Jose Silva")).first, 409);
 }
 
 TEST_F(ServiceEndToEndTest, AServiceWithACertificateOfAnotherCaIsRefused)

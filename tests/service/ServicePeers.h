@@ -131,6 +131,7 @@ public:
                     QRegularExpression(QStringLiteral("listening on https://127.0.0.1:(\\d+)/")).match(QString::fromUtf8(said));
             if (port.hasMatch()) {
                 m_port = port.captured(1).toInt();
+                m_output = QString::fromUtf8(said);
                 return true;
             }
         }
@@ -159,11 +160,14 @@ public:
     int port() const { return m_port; }
     QString baseAddress() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
     QString error() const { return m_error; }
+    // What it said on its output up to listening.
+    QString output() const { return m_output; }
 
 private:
     QString m_data;
     int m_port = 0;
     QString m_error;
+    QString m_output;
 };
 
 } // namespace telvaris::testing
