@@ -220,20 +220,41 @@ void Catalogue::installPhotoRules()
             m_index.RefreshPhotoFields(row.Ordem);
         if (m_photosStoredSinceBackup % PhotosBetweenSaves != 0)
             return;
-        // A long import loses at most the last few hundred photos to a crash.
-        if (m_feedback.waitCursor)
-            m_feedback.waitCursor(true);
-        if (m_feedback.showCaption)
-            m_feedback.showCaption(TranslateText(QStringLiteral("Saving to disk")));
-        // Both tables, with the others that changed, in one save.
-        SaveAndReopenPlacements();
-        if (m_feedback.waitCursor)
-            m_feedback.waitCursor(false);
+        if (m_periodicSaveHolds > 0)
+            m_periodicSaveDue = true;
+        else
+            savePeriodically();
     };
     hooks.beforeDelete = [this](qint64, const PhotoRow& row) {
         m_index.RemovePhotoByOriginalName(row.NameOriginal, row.Ordem);
         return Status::ok();
     };
+}
+
+void Catalogue::savePeriodically()
+{
+    // A long import loses at most the last few hundred photos to a crash.
+    if (m_feedback.waitCursor)
+        m_feedback.waitCursor(true);
+    if (m_feedback.showCaption)
+        m_feedback.showCaption(TranslateText(QStringLiteral("Saving to disk")));
+    // Both tables, with the others that changed, in one save.
+    SaveAndReopenPlacements();
+    if (m_feedback.waitCursor)
+        m_feedback.waitCursor(false);
+}
+
+Catalogue::PeriodicSaveHold::PeriodicSaveHold(Catalogue& catalogue) : m_catalogue(catalogue)
+{
+    ++m_catalogue.m_periodicSaveHolds;
+}
+
+Catalogue::PeriodicSaveHold::~PeriodicSaveHold()
+{
+    if (--m_catalogue.m_periodicSaveHolds > 0 || !m_catalogue.m_periodicSaveDue)
+        return;
+    m_catalogue.m_periodicSaveDue = false;
+    m_catalogue.savePeriodically();
 }
 
 void Catalogue::installPlacementRules()

@@ -56,6 +56,20 @@ public:
 
     const OpenCheck& openCheck() const { return m_openCheck; }
 
+    // While one is alive, the save due at every 500th photo waits for the last one to go, so
+    // that a photo and its placements reach the file in the same save: a crash just after
+    // it cannot leave a photo that no placement shows.
+    class PeriodicSaveHold {
+    public:
+        explicit PeriodicSaveHold(Catalogue& catalogue);
+        ~PeriodicSaveHold();
+        PeriodicSaveHold(const PeriodicSaveHold&) = delete;
+        PeriodicSaveHold& operator=(const PeriodicSaveHold&) = delete;
+
+    private:
+        Catalogue& m_catalogue;
+    };
+
     // The photos file that OpenMainTables moved aside, when it did.
     QString damagedPhotosFile() const { return m_damagedPhotosFile; }
 
@@ -100,6 +114,7 @@ private:
     void mendAfterOpen(const QStringList& storeFiles, bool photosFileLost);
     void removeReleasedStoreFiles();
     void reservePhotoNumbers(qint32 highest);
+    void savePeriodically();
 
     QString m_dataFolder;
     Feedback m_feedback;
@@ -111,6 +126,8 @@ private:
     SearchIndex m_index;
     Search m_search;
     int m_photosStoredSinceBackup = 0;
+    int m_periodicSaveHolds = 0;
+    bool m_periodicSaveDue = false;
     bool m_valueListsCurrent = false; // the value lists and photo cache match the photos table
     QString m_damagedPhotosFile;
     OpenCheck m_openCheck;
