@@ -44,6 +44,27 @@ public:
     // left: placements of missing photos and store files no photo owns are removed, except
     // when the photos file itself was missing or damaged.
     Status OpenMainTables();
+
+    // What the check at open finds in the five table files, read without changing any file
+    // (beyond SQLite's own undoing of a save cut short): whether each file that is there
+    // reads whole and passes SQLite's quick check, whether the photos and placements files
+    // are both there when either holds rows, and whether every placement has its photo.
+    // Mended leftovers of a crash (store files no photo owns) and missing pictures do not
+    // fail it. The start after an interrupted one keeps a catalogue that passes it.
+    struct FileCheck {
+        enum class Kind {
+            Passed,
+            Damaged,                // `table` is damaged
+            Missing,                // `table` is missing while the other main table holds rows
+            PlacementsWithoutPhoto, // `placementsWithoutPhoto` placements name missing photos
+            Unreadable,             // `table` cannot be read for another reason (permissions, a lock, a newer layout)
+        };
+        Kind kind = Kind::Passed;
+        QString table; // the table's file name
+        qint64 placementsWithoutPhoto = 0;
+    };
+    static FileCheck CheckTableFiles(const QString& dataFolder);
+
     Status OpenPhotosSentTable();
     Status OpenPeopleTables();
     // Writes every changed table, all in one transaction, and closes them. When the save
