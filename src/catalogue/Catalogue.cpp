@@ -2,9 +2,11 @@
 
 #include "PictureStore.h"
 #include "Translator.h"
+#include "table/SqliteDatabase.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -14,6 +16,44 @@ namespace telvaris {
 
 namespace {
 constexpr int PhotosBetweenSaves = 500;
+
+// Only a file SQLite reads as damaged is one to set aside or restore. Anything else (no
+// permission, a read-only or full medium, a lock, a newer layout) is an error to report.
+bool isDamage(const Status& status)
+{
+    return status.code() == Status::Code::Corrupt || status.code() == Status::Code::NotADatabase;
+}
+
+// SQLite's quick check of every page of the file, the blobs that an open does not read too.
+Status quickCheck(const QString& path)
+{
+    Result<SqliteDatabase> db = SqliteDatabase::open(path, SqliteDatabase::Access::ReadOnly);
+    if (!db)
+        return db.status();
+    Result<SqliteStatement> check = db->prepare(QStringLiteral("PRAGMA quick_check(1)"));
+    if (!check)
+        return check.status();
+    switch (check->step()) {
+    case SqliteStep::Row:
+        if (const QString verdict = check->text(0); verdict != QLatin1String("ok"))
+            return Status::error(Status::Code::Corrupt, verdict);
+        return Status::ok();
+    case SqliteStep::Done:
+        return Status::ok();
+    case SqliteStep::Failed:
+        break;
+    }
+    return check->error();
+}
+
+qint64 placementsWithoutPhoto(const Table<PlacementRow>& placements, const Table<PhotoRow>& photos)
+{
+    qint64 count = 0;
+    for (const auto& entry : placements.rows())
+        if (!photos.find(entry.row.OrderPhotos))
+            ++count;
+    return count;
+}
 
 template <class Row>
 qint32 highestPhotoNumber(const Table<Row>& table, qint32 Row::*photo)
@@ -83,9 +123,7 @@ void Catalogue::mendAfterOpen(const QStringList& storeFiles, bool photosFileLost
         // and pictures are all that is left to mend it from the kept file or a backup, so
         // nothing is removed. Their photo numbers are kept from new photos instead.
         m_openCheck.photosFileLost = true;
-        for (const auto& entry : m_placements.rows())
-            if (!m_photos.find(entry.row.OrderPhotos))
-                ++m_openCheck.placementsWithoutPhoto;
+        m_openCheck.placementsWithoutPhoto = placementsWithoutPhoto(m_placements, m_photos);
         reservePhotoNumbers(highestPhotoNumber(m_placements, &PlacementRow::OrderPhotos));
         return;
     }
@@ -126,10 +164,9 @@ void Catalogue::mendAfterOpen(const QStringList& storeFiles, bool photosFileLost
 Status Catalogue::openPhotosTable()
 {
     if (Status status = m_photos.open(); !status) {
-        // Only a file SQLite reads as damaged is set aside. Anything else (no permission,
-        // a read-only or full medium, a lock, a newer layout) is an error and touches
-        // nothing: an empty table in its place would give old photo numbers to new photos.
-        if (status.code() != Status::Code::Corrupt && status.code() != Status::Code::NotADatabase)
+        // Any other error touches nothing: an empty table in place of a file that is only
+        // out of reach would give old photo numbers to new photos.
+        if (!isDamage(status))
             return status;
         // The photos can be imported again; the placements that name them cannot.
         const Result<QString> moved = moveDamagedFileAside(m_photos.filePath());
@@ -140,6 +177,49 @@ Status Catalogue::openPhotosTable()
             return reopened;
     }
     return Status::ok();
+}
+
+Catalogue::FileCheck Catalogue::CheckTableFiles(const QString& dataFolder)
+{
+    PhotosTable photos(photosLayout(), dataFolder);
+    PlacementsTable placements(placementsLayout(), dataFolder);
+    PhotosSentTable photosSent(photosSentLayout(), dataFolder);
+    PeopleTable people(peopleLayout(), dataFolder);
+    PhotosPeopleTable photosPeople(photosPeopleLayout(), dataFolder);
+    FileCheck check;
+    // True when the table's file is there and was read. A table opened on no file (or an
+    // empty one) would write it at its close, so those are not opened.
+    const auto read = [&check](auto& table) {
+        const QFileInfo file(table.filePath());
+        if (check.kind != FileCheck::Kind::Passed || !file.exists() || file.size() == 0)
+            return false;
+        Status status = table.open();
+        if (status)
+            status = quickCheck(file.filePath());
+        if (!status) {
+            check.kind = isDamage(status) ? FileCheck::Kind::Damaged : FileCheck::Kind::Unreadable;
+            check.table = file.fileName();
+        }
+        return bool(status);
+    };
+    const bool photosRead = read(photos);
+    const bool placementsRead = read(placements);
+    read(photosSent);
+    read(people);
+    read(photosPeople);
+    if (check.kind != FileCheck::Kind::Passed)
+        return check;
+    if (!photosRead && placements.count() > 0) {
+        check.kind = FileCheck::Kind::Missing;
+        check.table = QFileInfo(photos.filePath()).fileName();
+    } else if (!placementsRead && photos.count() > 0) {
+        check.kind = FileCheck::Kind::Missing;
+        check.table = QFileInfo(placements.filePath()).fileName();
+    } else if (const qint64 lost = placementsWithoutPhoto(placements, photos); lost > 0) {
+        check.kind = FileCheck::Kind::PlacementsWithoutPhoto;
+        check.placementsWithoutPhoto = lost;
+    }
+    return check;
 }
 
 Status Catalogue::OpenPhotosSentTable()
@@ -220,20 +300,41 @@ void Catalogue::installPhotoRules()
             m_index.RefreshPhotoFields(row.Ordem);
         if (m_photosStoredSinceBackup % PhotosBetweenSaves != 0)
             return;
-        // A long import loses at most the last few hundred photos to a crash.
-        if (m_feedback.waitCursor)
-            m_feedback.waitCursor(true);
-        if (m_feedback.showCaption)
-            m_feedback.showCaption(TranslateText(QStringLiteral("Saving to disk")));
-        // Both tables, with the others that changed, in one save.
-        SaveAndReopenPlacements();
-        if (m_feedback.waitCursor)
-            m_feedback.waitCursor(false);
+        if (m_periodicSaveHolds > 0)
+            m_periodicSaveDue = true;
+        else
+            savePeriodically();
     };
     hooks.beforeDelete = [this](qint64, const PhotoRow& row) {
         m_index.RemovePhotoByOriginalName(row.NameOriginal, row.Ordem);
         return Status::ok();
     };
+}
+
+void Catalogue::savePeriodically()
+{
+    // A long import loses at most the last few hundred photos to a crash.
+    if (m_feedback.waitCursor)
+        m_feedback.waitCursor(true);
+    if (m_feedback.showCaption)
+        m_feedback.showCaption(TranslateText(QStringLiteral("Saving to disk")));
+    // Both tables, with the others that changed, in one save.
+    SaveAndReopenPlacements();
+    if (m_feedback.waitCursor)
+        m_feedback.waitCursor(false);
+}
+
+Catalogue::PeriodicSaveHold::PeriodicSaveHold(Catalogue& catalogue) : m_catalogue(catalogue)
+{
+    ++m_catalogue.m_periodicSaveHolds;
+}
+
+Catalogue::PeriodicSaveHold::~PeriodicSaveHold()
+{
+    if (--m_catalogue.m_periodicSaveHolds > 0 || !m_catalogue.m_periodicSaveDue)
+        return;
+    m_catalogue.m_periodicSaveDue = false;
+    m_catalogue.savePeriodically();
 }
 
 void Catalogue::installPlacementRules()

@@ -44,6 +44,27 @@ public:
     // left: placements of missing photos and store files no photo owns are removed, except
     // when the photos file itself was missing or damaged.
     Status OpenMainTables();
+
+    // What the check at open finds in the five table files, read without changing any file
+    // (beyond SQLite's own undoing of a save cut short): whether each file that is there
+    // reads whole and passes SQLite's quick check, whether the photos and placements files
+    // are both there when either holds rows, and whether every placement has its photo.
+    // Mended leftovers of a crash (store files no photo owns) and missing pictures do not
+    // fail it. The start after an interrupted one keeps a catalogue that passes it.
+    struct FileCheck {
+        enum class Kind {
+            Passed,
+            Damaged,                // `table` is damaged
+            Missing,                // `table` is missing while the other main table holds rows
+            PlacementsWithoutPhoto, // `placementsWithoutPhoto` placements name missing photos
+            Unreadable,             // `table` cannot be read for another reason (permissions, a lock, a newer layout)
+        };
+        Kind kind = Kind::Passed;
+        QString table; // the table's file name
+        qint64 placementsWithoutPhoto = 0;
+    };
+    static FileCheck CheckTableFiles(const QString& dataFolder);
+
     Status OpenPhotosSentTable();
     Status OpenPeopleTables();
     // Writes every changed table, all in one transaction, and closes them. When the save
@@ -55,6 +76,20 @@ public:
     Status SaveChangedTables();
 
     const OpenCheck& openCheck() const { return m_openCheck; }
+
+    // While one is alive, the save due at every 500th photo waits for the last one to go, so
+    // that a photo and its placements reach the file in the same save: a crash just after
+    // it cannot leave a photo that no placement shows.
+    class PeriodicSaveHold {
+    public:
+        explicit PeriodicSaveHold(Catalogue& catalogue);
+        ~PeriodicSaveHold();
+        PeriodicSaveHold(const PeriodicSaveHold&) = delete;
+        PeriodicSaveHold& operator=(const PeriodicSaveHold&) = delete;
+
+    private:
+        Catalogue& m_catalogue;
+    };
 
     // The photos file that OpenMainTables moved aside, when it did.
     QString damagedPhotosFile() const { return m_damagedPhotosFile; }
@@ -100,6 +135,7 @@ private:
     void mendAfterOpen(const QStringList& storeFiles, bool photosFileLost);
     void removeReleasedStoreFiles();
     void reservePhotoNumbers(qint32 highest);
+    void savePeriodically();
 
     QString m_dataFolder;
     Feedback m_feedback;
@@ -111,6 +147,8 @@ private:
     SearchIndex m_index;
     Search m_search;
     int m_photosStoredSinceBackup = 0;
+    int m_periodicSaveHolds = 0;
+    bool m_periodicSaveDue = false;
     bool m_valueListsCurrent = false; // the value lists and photo cache match the photos table
     QString m_damagedPhotosFile;
     OpenCheck m_openCheck;

@@ -384,6 +384,8 @@ bool Importer::importOneFile(const ImportRequest& input, const Preparer& prepare
         return showInDisplay(request, joinPath(request.folder, request.fileName), extension);
 
     const GroupAndName placement = splitSourceName(sourceName);
+    // The periodic save that a new photo brings waits for its placement.
+    std::optional<Catalogue::PeriodicSaveHold> hold(std::in_place, m_catalogue);
     qint32 photoNumber = -1;
     bool countedInvalid = false;
     bool storedNewPhoto = false;
@@ -417,6 +419,7 @@ bool Importer::importOneFile(const ImportRequest& input, const Preparer& prepare
     } else if (photoNumber >= 0) {
         AddPlacementRow(photoNumber, placement.group, placement.name);
     }
+    hold.reset();
     m_observer->processEvents();
     return storedNewPhoto;
 }

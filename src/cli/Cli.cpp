@@ -90,17 +90,13 @@ const std::vector<CliCommand>& commands()
     return list;
 }
 
-// The program's start was interrupted: a command that changes the catalogue restores it
-// first, as the program's next start would, and says so; one that only reads leaves it.
+// The program's start was interrupted: the catalogue is checked as the program's next
+// start would; a command that changes it restores it first when it fails the check, and
+// says so; one that only reads leaves it and says that the restore is due.
 bool recoverLeftBehindStart(const CliCommand& command, const HomeFolder& home, QTextStream& err)
 {
-    if (!StartingUpMarkerExists(home))
-        return true;
-    if (!command.changesCatalogue) {
-        err << LeftBehindStartNotice() << '\n';
-        return true;
-    }
-    const StartupRecoveryReport report = RecoverLeftBehindStart(home);
+    const StartupRecoveryReport report =
+        command.changesCatalogue ? RecoverLeftBehindStart(home) : CheckLeftBehindStart(home);
     if (const QString message = report.message(); !message.isEmpty())
         err << message << '\n';
     return report.kind != StartupRecoveryReport::Kind::RestoreFailed;

@@ -5,16 +5,21 @@
 //
 //   RecoverInterruptedStart(home)    completes or clears copies that were killed; when
 //                                    the `startingUp` marker survived the previous start,
-//                                    restores the program's own `backup` folder into the
-//                                    data folder, keeping the catalogue it replaces aside;
-//                                    otherwise makes the marker. Failures do not stop the
-//                                    start; the report says what happened.
+//                                    checks the catalogue as its open does and, only when
+//                                    a table is damaged or the check fails, restores the
+//                                    program's own `backup` folder into the data folder,
+//                                    keeping the catalogue it replaces aside; otherwise
+//                                    makes the marker. Failures do not stop the start; the
+//                                    report says what happened.
 //   ... the tables are opened, the settings read, the splash dismissed ...
 //   RemoveStartingUpMarker(home)     once the main window is shown.
 //
-// The command line calls FinishInterruptedCopies() for every command and
-// RecoverLeftBehindStart() before a command that changes the catalogue; a command that
-// only reads never restores. Main thread only.
+// Saves are atomic, so a killed start leaves a catalogue as sound as its last save: one
+// that passes the check is kept, without a word.
+//
+// The command line calls FinishInterruptedCopies() for every command, RecoverLeftBehindStart()
+// before a command that changes the catalogue and CheckLeftBehindStart() before one that
+// only reads, which never restores. Main thread only.
 
 #include "HomeFolder.h"
 
@@ -28,11 +33,16 @@ class ProgressDisplay;
 struct StartupRecoveryReport {
     enum class Kind {
         NormalStart,      // no start was interrupted (the program's start now made the marker)
-        NothingToRestore, // the previous start was interrupted, but there is no backup
-        Restored,         // the previous start was interrupted; the data folder was restored
-        RestoreFailed,    // the previous start was interrupted and the restore failed
+        Kept,             // the previous start was interrupted; the catalogue passed its check
+        NotChecked,       // the previous start was interrupted; a table could not be read (not
+                          // damage, e.g. no permission): nothing was done, the open says why
+        NothingToRestore, // the catalogue failed its check, but there is no backup
+        Restored,         // the catalogue failed its check; the data folder was restored
+        RestoreFailed,    // the catalogue failed its check and the restore failed
+        RestoreDue,       // the catalogue failed its check; a command that only reads left it
     };
     Kind kind = Kind::NormalStart;
+    QString reason;       // which table is damaged or which check failed, translated
     QDateTime backupTime; // Restored: when the restored backup was made
     qint64 photos = 0;    // Restored: the photos of the restored catalogue
     QString keptFolder;   // Restored: where the replaced catalogue's tables were kept
@@ -57,13 +67,15 @@ void CreateStartingUpMarker(const HomeFolder& home);
 void RemoveStartingUpMarker(const HomeFolder& home);
 
 // For a command that changes the catalogue: when a start of the program was interrupted
-// (the marker is there while the command holds the home folder), restores the program's
-// own backup into the data folder as the start would, and removes the marker, so the
-// next start does not restore again over what the command changes. RestoreFailed keeps
-// the marker.
+// (the marker is there while the command holds the home folder), checks and when needed
+// restores the catalogue as the start would, and removes the marker, so the next start
+// does not restore over what the command changes. RestoreFailed and NotChecked keep the
+// marker.
 StartupRecoveryReport RecoverLeftBehindStart(const HomeFolder& home, ProgressDisplay* progress = nullptr);
 
-// For a command that only reads, when the marker is there: what it does not do.
-QString LeftBehindStartNotice();
+// For a command that only reads, when the marker is there: a catalogue that passes its
+// check is kept and the marker removed; one that fails is left as it is (RestoreDue), for
+// the next start or command that changes the catalogue to restore.
+StartupRecoveryReport CheckLeftBehindStart(const HomeFolder& home);
 
 } // namespace telvaris

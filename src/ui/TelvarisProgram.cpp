@@ -92,9 +92,10 @@ bool TelvarisProgram::StartUp()
     };
     m_catalogue = std::make_unique<Catalogue>(home.dataFolder(), std::move(feedback));
     createWindows();
-    // A start interrupted before its end left its marker: the catalogue is restored from the
-    // program's own backup before any table is open, so no open table sees its files change;
-    // the splash and the progress window show it happening.
+    // A start interrupted before its end left its marker: the catalogue is checked, and when
+    // a table is damaged or the check fails restored from the program's own backup, before
+    // any table is open, so no open table sees its files change; the splash and the progress
+    // window show it happening.
     if (StartingUpMarkerExists(home)) {
         m_splash->show();
         m_splash->setProgress(2);

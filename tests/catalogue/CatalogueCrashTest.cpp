@@ -120,6 +120,7 @@ protected:
                 ++faults;
                 ADD_FAILURE() << "placement " << entry.key << " names the missing photo " << entry.row.OrderPhotos;
             }
+        faults += photosWithoutPlacement(catalogue);
         QSet<QString> owned;
         for (const auto& entry : catalogue.photos().rows()) {
             owned.insert(entry.row.UID);
@@ -132,6 +133,21 @@ protected:
             if (!owned.contains(file)) {
                 ++faults;
                 ADD_FAILURE() << "store file " << file.toStdString() << " has no photo";
+            }
+        return faults;
+    }
+
+    // A photo no placement shows cannot be found, and its source counts as imported.
+    qint64 photosWithoutPlacement(Catalogue& catalogue)
+    {
+        QSet<qint32> placed;
+        for (const auto& entry : catalogue.placements().rows())
+            placed.insert(entry.row.OrderPhotos);
+        qint64 faults = 0;
+        for (const auto& entry : catalogue.photos().rows())
+            if (!placed.contains(entry.row.Ordem)) {
+                ++faults;
+                ADD_FAILURE() << "photo " << entry.key << " has no placement";
             }
         return faults;
     }
@@ -161,6 +177,36 @@ protected:
 
     QTemporaryDir m_temp;
 };
+
+// The photo that brings the periodic save is in it with its placement: a kill just after
+// that save leaves every photo it wrote placed.
+TEST_F(CatalogueCrashTest, KilledJustAfterThePeriodicSaveEveryPhotoHasItsPlacement)
+{
+    freshData();
+    QByteArray trace;
+    ASSERT_TRUE(runChild({QStringLiteral("trace"), {}, {QStringLiteral("trace")}}, &trace));
+    // The commits of the first save, the one at the 500th photo.
+    QStringList commits;
+    for (const QByteArray& line : trace.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 3 || fields[2] != "committed")
+            continue;
+        commits << QString::fromLatin1(fields[0]);
+        if (fields[1] == "placements")
+            break;
+    }
+    ASSERT_FALSE(commits.isEmpty());
+
+    for (const QString& commit : commits) {
+        SCOPED_TRACE(commit.toStdString());
+        freshData();
+        ASSERT_FALSE(runChild({QStringLiteral("after commit ") + commit, {}, {QStringLiteral("save"), commit}}));
+        Catalogue catalogue(data());
+        ASSERT_TRUE(catalogue.OpenMainTables());
+        EXPECT_EQ(catalogue.photos().count(), 3) << "the kill came right after the periodic save";
+        EXPECT_EQ(photosWithoutPlacement(catalogue), 0);
+    }
+}
 
 TEST_F(CatalogueCrashTest, KilledAnywhereTheCatalogueOpensSoundAndImportsOnce)
 {

@@ -1,6 +1,7 @@
 // telvaris-cli backup and restore, run as real processes on a catalogue made by import.
 
 #include "CliRunner.h"
+#include "InstanceRaise.h"
 #include "SettingsFile.h"
 #include "SmallDisk.h"
 
@@ -126,56 +127,71 @@ TEST_F(BackupCommands, Mistakes)
     EXPECT_EQ(photoNames(), QStringList{QStringLiteral("a.jpg")});
 }
 
-// A start of the program that did not finish left its marker: a command that only reads
-// shows the catalogue as it is and leaves it; the next command that changes it restores
-// the program's own backup first, says so, and only once.
-TEST_F(BackupCommands, CommandAfterAnInterruptedStartRecoversOnlyToWrite)
+// A start of the program that did not finish left its marker. Saves are atomic, so a
+// catalogue that passes its check is kept by any command, which removes the marker without
+// a word; a damaged one is left by a command that only reads, which says so, and restored
+// from the program's own backup by the next command that changes it, once.
+TEST_F(BackupCommands, CommandAfterAnInterruptedStartKeepsASoundCatalogueAndRestoresADamagedOneOnlyToWrite)
 {
     ASSERT_EQ(tpm({QStringLiteral("backup"), usb()}).exitCode, 0);
     addPicture(QStringLiteral("b.png"), Qt::darkRed);
     ASSERT_EQ(tpm({QStringLiteral("import"), pictures()}).exitCode, 0);
     const QString marker = home() + QStringLiteral("/startingUp");
-    ASSERT_TRUE(QDir().mkdir(marker));
+    const QStringList both{QStringLiteral("a.jpg"), QStringLiteral("b.png")};
 
+    for (const char* command : {"photos", "import"}) {
+        ASSERT_TRUE(QDir().mkdir(marker));
+        QStringList arguments{QLatin1String(command)};
+        if (arguments.first() == QLatin1String("import"))
+            arguments << pictures();
+        const Outcome r = tpm(arguments);
+        EXPECT_EQ(r.exitCode, 0) << command;
+        EXPECT_EQ(r.err, QString()) << command;
+        EXPECT_FALSE(QFileInfo::exists(marker)) << command;
+        EXPECT_EQ(photoNames(), both) << command;
+        EXPECT_TRUE(QDir(home() + QStringLiteral("/PhotosTelvarisDatabase")).entryList({QStringLiteral("replaced-*")}, QDir::Dirs).isEmpty());
+    }
+
+    // A table the reading commands do not open, damaged.
+    QFile people(home() + QStringLiteral("/PhotosTelvarisDatabase/people.txt"));
+    ASSERT_TRUE(people.open(QIODevice::WriteOnly));
+    people.write("not a table");
+    people.close();
+    ASSERT_TRUE(QDir().mkdir(marker));
     for (const char* reading : {"photos", "placements", "search"}) {
         const Outcome r = tpm({QLatin1String(reading)});
         EXPECT_EQ(r.exitCode, 0) << reading;
         EXPECT_EQ(r.err, QStringLiteral("The previous start of the program did not finish: its next start, or a command that "
-                                        "changes the catalogue, restores the catalogue from its backup.\n"))
+                                        "changes the catalogue, restores the catalogue from its backup.\n"
+                                        "This table of the catalogue is damaged: people.txt\n"))
             << reading;
         EXPECT_TRUE(QFileInfo::exists(marker)) << reading;
     }
-    EXPECT_EQ(photoNames(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.png")}));
+    EXPECT_EQ(photoNames(), both);
 
     Outcome r = tpm({QStringLiteral("import"), pictures()});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.startsWith(QStringLiteral(
         "The previous start did not finish; the catalogue was restored from the backup of ")))
         << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("\nPhotos in the catalogue now: 1\nThe catalogue it replaced was kept in: ")
+    EXPECT_TRUE(r.err.contains(QStringLiteral(".\nThis table of the catalogue is damaged: people.txt\n"
+                                              "Photos in the catalogue now: 1\nThe catalogue it replaced was kept in: ")
                                + home() + QStringLiteral("/PhotosTelvarisDatabase/replaced-")))
         << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(marker));
-    EXPECT_EQ(photoNames(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.png")}));
+    EXPECT_EQ(photoNames(), both);
     r = tpm({QStringLiteral("import"), pictures()});
     EXPECT_FALSE(r.err.contains(QStringLiteral("previous start"))) << r.err.toStdString();
 }
 
-// The program killed while it starts (the marker made, the splash waiting), twice: the
-// second start restores the last backup before it opens the catalogue.
-TEST_F(BackupCommands, ProgramKilledDuringItsStartRestoresTheLastBackup)
+// The program killed while it starts (the marker made, the splash waiting): the next start
+// finds the catalogue sound and keeps it, with the photos that are newer than the backup.
+TEST_F(BackupCommands, ProgramKilledDuringItsStartKeepsItsCatalogue)
 {
     ASSERT_EQ(tpm({QStringLiteral("backup"), usb()}).exitCode, 0);
     addPicture(QStringLiteral("b.png"), Qt::darkRed);
     ASSERT_EQ(tpm({QStringLiteral("import"), pictures()}).exitCode, 0);
     const QString marker = home() + QStringLiteral("/startingUp");
-    const QString photos = home() + QStringLiteral("/PhotosTelvarisDatabase/photos.txt");
-    const auto bytes = [](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
-    const QByteArray backedUp = bytes(home() + QStringLiteral("/backup/photos.txt"));
-    ASSERT_NE(bytes(photos), backedUp);
 
     // Waits until `ready` holds, then kills the program.
     const auto startAndKill = [&](const std::function<bool()>& ready) {
@@ -194,10 +210,11 @@ TEST_F(BackupCommands, ProgramKilledDuringItsStartRestoresTheLastBackup)
         return reached;
     };
     ASSERT_TRUE(startAndKill([&] { return QFileInfo::exists(marker); }));
-    EXPECT_NE(bytes(photos), backedUp) << "a first start restores nothing";
-    ASSERT_TRUE(startAndKill([&] { return bytes(photos) == backedUp; }));
-    EXPECT_TRUE(QFileInfo::exists(marker));
-    EXPECT_EQ(photoNames(), QStringList{QStringLiteral("a.jpg")});
+    // The second start is killed once its tables are open and it waits for the splash:
+    // then it answers a raise request.
+    ASSERT_TRUE(startAndKill([&] { return RequestRaise(home(), 200); }));
+    EXPECT_EQ(photoNames(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("b.png")}));
+    EXPECT_TRUE(QDir(home() + QStringLiteral("/PhotosTelvarisDatabase")).entryList({QStringLiteral("replaced-*")}, QDir::Dirs).isEmpty());
 }
 
 // The home folder's disk full: the command still backs up to another disk, says what the

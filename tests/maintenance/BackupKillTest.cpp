@@ -146,7 +146,7 @@ TEST_F(BackupKillTest, KilledAtEveryStepTheCatalogueStaysSoundAndRestoresTakeWho
     struct Operation {
         const char* what;
         QStringList arguments;
-        bool interruptedStart; // the marker of an interrupted start is there first
+        bool interruptedStart; // the marker of an interrupted start, and a damaged table, are there first
         QStringList setsLeft;  // the folders whose set a restore then takes
     };
     const Operation operations[] = {
@@ -166,10 +166,16 @@ TEST_F(BackupKillTest, KilledAtEveryStepTheCatalogueStaysSoundAndRestoresTakeWho
         if (const QString names = namesIn(data()); !sets.contains(names))
             inconsistencies.append(when + QStringLiteral(": the catalogue holds ") + names);
     };
+    // An interrupted start restores only a catalogue that fails its check: here a damaged
+    // table that the checks of this test do not read.
+    const auto interruptStart = [&] {
+        CreateStartingUpMarker(h.home);
+        writeFile(data() + QStringLiteral("/people.txt"), "not a table");
+    };
     for (const Operation& operation : operations) {
         putBack();
         if (operation.interruptedStart)
-            CreateStartingUpMarker(h.home);
+            interruptStart();
         const Child whole = runChild(0, operation.arguments);
         ASSERT_EQ(whole.exitCode, 0) << operation.what << ": " << whole.err.toStdString();
         ASSERT_GT(whole.steps, 4) << operation.what;
@@ -178,7 +184,7 @@ TEST_F(BackupKillTest, KilledAtEveryStepTheCatalogueStaysSoundAndRestoresTakeWho
             const QString when = QStringLiteral("%1 killed at step %2").arg(QLatin1String(operation.what)).arg(step);
             putBack();
             if (operation.interruptedStart)
-                CreateStartingUpMarker(h.home);
+                interruptStart();
             const Child child = runChild(step, operation.arguments);
             ++points;
             if (!child.killed) {

@@ -1,6 +1,6 @@
-// The program's start after a start that did not finish: the restore runs with the splash
-// and the progress window showing, and once the main window shows the user is told what
-// was restored.
+// The program's start after a start that did not finish: a catalogue that passes its check
+// is kept without a word; a damaged one is restored with the splash and the progress window
+// showing, and once the main window shows the user is told what was restored and why.
 
 #include "BackupRun.h"
 #include "Catalogue.h"
@@ -49,10 +49,9 @@ void addPhoto(Catalogue& catalogue, const QString& name)
     picture.write("jpeg");
 }
 
-TEST(RecoveryAtStart, TheRestoreShowsOnTheSplashAndTheUserIsToldWhatItLeft)
+// Photos a and b backed up into the program's own backup folder, then c added.
+void makeCatalogueNewerThanItsBackup(const HomeFolder& folder)
 {
-    QTemporaryDir home;
-    const HomeFolder folder(home.path());
     ASSERT_TRUE(QDir().mkpath(folder.pictureStore()));
     {
         Catalogue catalogue(folder.dataFolder());
@@ -65,6 +64,34 @@ TEST(RecoveryAtStart, TheRestoreShowsOnTheSplashAndTheUserIsToldWhatItLeft)
                   MaintenanceOutcome::Kind::Completed);
         addPhoto(catalogue, QStringLiteral("c.jpg"));
         ASSERT_TRUE(catalogue.CloseTables());
+    }
+}
+
+TEST(RecoveryAtStart, ASoundCatalogueIsKeptWithoutAWord)
+{
+    QTemporaryDir home;
+    const HomeFolder folder(home.path());
+    makeCatalogueNewerThanItsBackup(folder);
+    ASSERT_TRUE(QDir().mkdir(folder.startingUpMarker()));
+
+    RunningProgram running = startProgram(home.path(), "BitBtnEnglish");
+    ASSERT_TRUE(running.program);
+    EXPECT_EQ(running.program->catalogue().photos().count(), 3);
+    EXPECT_FALSE(QFileInfo::exists(folder.startingUpMarker()));
+    EXPECT_FALSE(running.program->mainWindow().findChild<QMessageBox*>(QStringLiteral("RecoveryMessage")));
+    EXPECT_TRUE(QDir(folder.dataFolder()).entryList({QStringLiteral("replaced-*")}, QDir::Dirs).isEmpty());
+    EXPECT_TRUE(running.program->mainWindow().close());
+}
+
+TEST(RecoveryAtStart, TheRestoreShowsOnTheSplashAndTheUserIsToldWhatItLeftAndWhy)
+{
+    QTemporaryDir home;
+    const HomeFolder folder(home.path());
+    makeCatalogueNewerThanItsBackup(folder);
+    {
+        QFile placements(folder.dataFolder() + QStringLiteral("/namesGroups.txt"));
+        ASSERT_TRUE(placements.open(QIODevice::WriteOnly));
+        placements.write("not a table");
     }
     ASSERT_TRUE(QDir().mkdir(folder.startingUpMarker()));
 
@@ -84,7 +111,8 @@ TEST(RecoveryAtStart, TheRestoreShowsOnTheSplashAndTheUserIsToldWhatItLeft)
     EXPECT_TRUE(message->text().startsWith(
         QStringLiteral("The previous start did not finish; the catalogue was restored from the backup of ")))
         << message->text().toStdString();
-    EXPECT_TRUE(message->text().contains(QStringLiteral("\nPhotos in the catalogue now: 2\nThe catalogue it replaced was kept in: ")
+    EXPECT_TRUE(message->text().contains(QStringLiteral(".\nThis table of the catalogue is damaged: namesGroups.txt"
+                                                        "\nPhotos in the catalogue now: 2\nThe catalogue it replaced was kept in: ")
                                          + folder.dataFolder() + QStringLiteral("/replaced-")))
         << message->text().toStdString();
     message->accept();
