@@ -194,7 +194,10 @@ TEST_F(LinksPageTest, TheEntrysPictureShowsInBothWindowsAndErasingEmptiesThemWhi
     EXPECT_TRUE(middle.blue() > 200 && middle.red() < 60 && middle.green() < 60) << middle.name().toStdString();
     EXPECT_FALSE(control<QLabel>(peopleWindow(), "DBImagePeople")->pixmap().isNull());
 
-    click("Button29");
+    {
+        BoxAnswers yes(QMessageBox::Yes); // the erase asks first
+        click("Button29");
+    }
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_TRUE(linksShown().isEmpty());
     EXPECT_TRUE(column(peopleWindow().grid()).isEmpty());

@@ -170,34 +170,6 @@ void answerNextMessage(QString* text, QMessageBox::Icon* icon)
     poll->start(10);
 }
 
-// Answers every message box while it lives: a question with `answer`, a message with OK.
-class BoxAnswers {
-public:
-    explicit BoxAnswers(QMessageBox::StandardButton answer)
-    {
-        QObject::connect(&m_poll, &QTimer::timeout, [this, answer] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || box->objectName() == QLatin1String("ScreenSizeMessage"))
-                return;
-            texts << box->text();
-            icons << box->icon();
-            if (QAbstractButton* button = box->button(answer)) {
-                defaults << box->standardButton(box->defaultButton());
-                button->click();
-            } else {
-                box->accept();
-            }
-        });
-        m_poll.start(10);
-    }
-
-    QStringList texts;
-    QList<QMessageBox::Icon> icons;
-    QList<QMessageBox::StandardButton> defaults; // of the questions
-private:
-    QTimer m_poll;
-};
-
 void writePictures(const QString& folder, const QStringList& names)
 {
     ASSERT_TRUE(QDir().mkpath(folder));

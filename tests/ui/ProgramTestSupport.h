@@ -7,6 +7,8 @@
 #include "TsplashScreenPhotos.h"
 #include "WidgetTestSupport.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -57,5 +59,33 @@ inline RunningProgram startProgram(const QString& home, const char* buttonName)
     EXPECT_TRUE(running.program->StartUp());
     return running;
 }
+
+// Answers every message box while it lives: a question with `answer`, a message with OK.
+class BoxAnswers {
+public:
+    explicit BoxAnswers(QMessageBox::StandardButton answer)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box->objectName() == QLatin1String("ScreenSizeMessage"))
+                return;
+            texts << box->text();
+            icons << box->icon();
+            if (QAbstractButton* button = box->button(answer)) {
+                defaults << box->standardButton(box->defaultButton());
+                button->click();
+            } else {
+                box->accept();
+            }
+        });
+        m_poll.start(10);
+    }
+
+    QStringList texts;
+    QList<QMessageBox::Icon> icons;
+    QList<QMessageBox::StandardButton> defaults; // of the questions
+private:
+    QTimer m_poll;
+};
 
 } // namespace telvaris
