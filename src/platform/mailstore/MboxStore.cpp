@@ -248,10 +248,12 @@ Result<StoredMessage> MboxStore::messageOf(const Entry& entry) const
     // A message whose text has quoted "From " lines is read from a private copy without
     // the quotes; the others stay where they are.
     auto copy = std::make_shared<QTemporaryFile>(PrivateWorkPrefix() + QStringLiteral("XXXXXX.eml"));
+    const auto noCopy = [](const QString& reason) -> Status {
+        return Status::error(Status::Code::IoError, QStringLiteral("No private copy of the message can be made: %1").arg(reason));
+    };
     QFile source(m_path);
     if (!copy->open() || !source.open(QIODevice::ReadOnly) || !source.seek(entry.content))
-        return Status::error(Status::Code::IoError, QStringLiteral("No private copy of the message can be made: %1")
-                                                        .arg(copy->isOpen() ? source.errorString() : copy->errorString()));
+        return noCopy(copy->isOpen() ? source.errorString() : copy->errorString());
     QByteArray piece;
     bool lineStart = true;
     for (qint64 left = entry.length; left > 0;) {
@@ -265,12 +267,10 @@ Result<StoredMessage> MboxStore::messageOf(const Entry& entry) const
             piece.remove(0, 1);
         lineStart = piece.endsWith('\n');
         if (copy->write(piece) < 0)
-            return Status::error(Status::Code::IoError, QStringLiteral("No private copy of the message can be made: %1")
-                                                            .arg(copy->errorString()));
+            return noCopy(copy->errorString());
     }
     if (!copy->flush())
-        return Status::error(Status::Code::IoError, QStringLiteral("No private copy of the message can be made: %1")
-                                                        .arg(copy->errorString()));
+        return noCopy(copy->errorString());
     message.path = copy->fileName();
     message.offset = 0;
     message.length = -1;
